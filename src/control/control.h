@@ -1,0 +1,17 @@
+// Game control: start-up, the game's beginning and end, and the loop that
+// plays one ball per pass.
+#pragma once
+
+#include "control/game_state.h"
+
+void start_up();      // once, at program start; ends by beginning the game
+void begin_game();    // score sheet, player 1, frame 1, the first prompt
+void ball_loop();     // one pass: one ball and what follows it
+void finish_turn();   // text screen, score entry, the next prompt
+void new_game();      // clears the game and asks for players again
+void leave_game();    // ends practice and begins the real game
+void record_ball();   // turns the pins counted after a ball into the turn's counts
+
+// The whole program: start-up, then ball after ball until the program ends
+// (through end_program, which never returns here).
+void run_game();

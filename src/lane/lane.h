@@ -1,0 +1,27 @@
+// Lane play: the lane view, the bowler's aim and delivery, the ball's roll and
+// gutter, the pin-deck close-up and the survey of the pins that fell.
+#pragma once
+
+#include "control/game_state.h"
+
+// Fixed data read at start-up and when the sprite set is loaded.
+void load_pin_spots();     // the ten pin_spots, pin 1 first
+void load_sprite_set();    // the eleven constant sprites
+
+void draw_lane_scene();
+
+enum class AimOutcome { deliver, abandon };
+AimOutcome aim_bowler();
+void deliver_ball();
+void delivery_pause();
+
+// True when the ball reached the pins; a gutter ball is already recorded.
+bool roll_ball();
+void roll_in_gutter();
+void gutter_sound();
+
+void play_pin_deck();
+void flash_streaks();
+void crash_sound();
+
+void survey_pins();

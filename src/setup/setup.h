@@ -1,0 +1,19 @@
+// Set-up: the opening dialogue, the player set-up, the speed calibration with
+// the counting loop behind every pause, and the key poller with its hot keys.
+#pragma once
+
+#include "control/game_state.h"
+
+void opening_dialogue();
+void player_setup();
+int16 ask_speed_factor();
+
+// Measures the machine: passes of a clock-reading loop in three seconds, x 1.333.
+void calibrate_speed(int16& unit);
+// The empty counting loop: a 16-bit counter from first to last inclusive.
+void busy_wait(int16 first, int16 last);
+
+void get_key();
+void get_key_upper();
+void on_escape();
+void ask_end_game();
