@@ -1,0 +1,56 @@
+// The test front end: a modelled PC that presses listed keys at every wait.
+#include "test_pc.h"
+
+#include "control/game_state.h"
+
+TestFrontEnd test_front_end;
+
+void TestFrontEnd::await_key() {
+    ++waits;
+    if (keys.empty()) throw ProgramEnd{0, "test keys used up"};
+    press_key(keys.front());
+    keys.pop_front();
+}
+
+void start_test_pc(double day_seconds) {
+    test_front_end.keys.clear();
+    test_front_end.waits = 0;
+    test_front_end.taken.clear();
+    power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
+    game = GameState{};
+}
+
+void feed(std::initializer_list<Key> keys) {
+    for (const Key& k : keys) test_front_end.keys.push_back(k);
+}
+
+void feed_text(std::string_view text) {
+    for (char c : text) test_front_end.keys.push_back(key(c));
+}
+
+Key key(char character) {
+    return Key{static_cast<std::uint8_t>(character), 0};
+}
+
+Key extended(std::uint8_t scan) {
+    return Key{0, scan};
+}
+
+std::string text_row(int row) {
+    return text_at(row, 1, pc.text_width);
+}
+
+std::string text_at(int row, int column, int length) {
+    std::string out;
+    for (int c = column; c < column + length; ++c)
+        out += static_cast<char>(pc.text[(row - 1) * 80 + (c - 1)].character);
+    return out;
+}
+
+int foreground_at(int row, int column) {
+    return pc.text[(row - 1) * 80 + (column - 1)].foreground;
+}
+
+int background_at(int row, int column) {
+    return pc.text[(row - 1) * 80 + (column - 1)].background;
+}

@@ -1,0 +1,48 @@
+// A modelled PC for tests: keys are fed from a list whenever the game waits for
+// one, and the screen is read back as text.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/machine.h"
+
+class TestFrontEnd : public FrontEnd {
+public:
+    // Keys still to be pressed, one at every wait for a key.
+    std::deque<Key> keys;
+    int waits = 0;
+    std::vector<Key> taken;
+
+    void await_key() override;
+    void keep_pace() override {}
+    void key_taken(const Key& key) override { taken.push_back(key); }
+};
+
+// The one test front end; start_test_pc powers the machine on with it (clock at
+// 08:00:00 unless told otherwise) and resets GameState to all zero.
+extern TestFrontEnd test_front_end;
+void start_test_pc(double day_seconds = 8 * 3600.0);
+
+// Queues keys to be pressed at the next waits.
+void feed(std::initializer_list<Key> keys);
+void feed_text(std::string_view text);   // one key per character
+
+Key key(char character);
+Key extended(std::uint8_t scan);
+inline Key enter_key() { return Key{13, 28}; }
+inline Key esc_key() { return Key{27, 1}; }
+inline Key up_key() { return extended(scan_up); }
+inline Key down_key() { return extended(scan_down); }
+inline Key left_key() { return extended(scan_left); }
+inline Key right_key() { return extended(scan_right); }
+
+// Characters of a text row (the present width), and `length` characters from a
+// column, as raw code-page-437 bytes.
+std::string text_row(int row);
+std::string text_at(int row, int column, int length);
+// Foreground and background of a text cell.
+int foreground_at(int row, int column);
+int background_at(int row, int column);
