@@ -1,2 +1,54 @@
-// The program's entry: chooses the front end from the command line.
-int main() { return 0; }
+// The program's entry: reads the command line and starts the chosen front end.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control/game_log.h"
+#include "host/host.h"
+
+namespace {
+
+// Opens the log the game writes its events to; a file that cannot be
+// created is a bad argument.
+std::FILE* open_log(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw ProgramEnd{status_bad_argument, path + ": cannot write the log"};
+    open_game_log(file);
+    return file;
+}
+
+int start(const Options& options) {
+    if (options.help) {
+        std::fputs(usage_text().c_str(), stdout);
+        return status_normal;
+    }
+    if (options.version) {
+        std::puts(version_line);
+        return status_normal;
+    }
+    if (options.headless) return run_headless(options);
+#ifdef KEGLARIX_WINDOW
+    return run_window(options);
+#else
+    throw ProgramEnd{status_bad_argument, "built without the window: use --headless --script FILE"};
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::FILE* log = nullptr;
+    int status = status_normal;
+    try {
+        Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        log = open_log(options.log_path);
+        status = start(options);
+    } catch (const ProgramEnd& end) {
+        report_end(end);
+        status = end.status;
+    }
+    open_game_log(nullptr);
+    if (log) std::fclose(log);
+    return status;
+}

@@ -1,0 +1,107 @@
+// The headless front end: plays a script against the game as fast as it can.
+#include <cstdio>
+
+#include "host/host.h"
+
+HeadlessFrontEnd::HeadlessFrontEnd(Script script) : script_(std::move(script)) {}
+
+const ScriptCommand* HeadlessFrontEnd::current() const {
+    return index_ < script_.commands.size() ? &script_.commands[index_] : nullptr;
+}
+
+// Moves on to the next command; a wait counts from the moment it is reached.
+void HeadlessFrontEnd::next_command() {
+    ++index_;
+    key_index_ = 0;
+    wait_start_ns_ = pc.now_ns;
+}
+
+// The game waits for a key: carry out commands until one has put a key in
+// the queue, or end the program when the script is used up.
+void HeadlessFrontEnd::await_key() {
+    awaiting_ = true;
+    bool key_given = false;
+    while (!key_given) {
+        const ScriptCommand* command = current();
+        if (!command) {
+            awaiting_ = false;
+            throw ProgramEnd{status_normal, ""};
+        }
+        key_given = carry_out_at_wait(*command);
+    }
+    awaiting_ = false;
+}
+
+// Carries out a command at a wait for a key; true when a key is now queued.
+bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
+    switch (command.verb) {
+    case ScriptVerb::key:
+    case ScriptVerb::type:
+        press_key(command.keys[key_index_]);
+        if (++key_index_ == command.keys.size()) next_command();
+        return true;
+    case ScriptVerb::push:
+        for (const Key& key : command.keys) press_key(key);
+        next_command();
+        return !pc.keys.empty();
+    case ScriptVerb::wait:
+        // Nobody touches the keyboard: the time passes at once.
+        advance_clock_to(wait_start_ns_ + command.wait_ns);
+        next_command();
+        return false;
+    case ScriptVerb::dump:
+        write_dump(command);
+        next_command();
+        return false;
+    case ScriptVerb::png:
+        write_png_of(command);
+        next_command();
+        return false;
+    case ScriptVerb::quit:
+        throw ProgramEnd{status_normal, ""};
+    }
+    return false;
+}
+
+// While the game is busy, only waits run out and pushed keys go in.
+void HeadlessFrontEnd::keep_pace() {
+    if (awaiting_) return;
+    while (const ScriptCommand* command = current()) {
+        if (command->verb == ScriptVerb::wait && pc.now_ns >= wait_start_ns_ + command->wait_ns) {
+            next_command();
+        } else if (command->verb == ScriptVerb::push) {
+            for (const Key& key : command->keys) press_key(key);
+            next_command();
+        } else {
+            return;
+        }
+    }
+}
+
+void HeadlessFrontEnd::write_dump(const ScriptCommand& command) const {
+    std::string text = screen_text();
+    if (command.file.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::FILE* file = std::fopen(command.file.c_str(), "ab");
+    bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written)
+        throw ProgramEnd{status_runtime_error, script_.path + ":" + std::to_string(command.line) +
+                                                   ": cannot write " + command.file};
+}
+
+void HeadlessFrontEnd::write_png_of(const ScriptCommand& command) const {
+    if (!write_png(command.file, render_picture()))
+        throw ProgramEnd{status_runtime_error, script_.path + ":" + std::to_string(command.line) +
+                                                   ": cannot write " + command.file};
+}
+
+int run_headless(const Options& options) {
+    HeadlessFrontEnd front_end(load_script(options.script_path));
+    ProgramEnd end = run_program(options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
+    report_end(end);
+    return end.status;
+}

@@ -1,0 +1,172 @@
+// Headless scripts: reading the commands and key names of a script file.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    Key key;
+};
+
+// The keys a script names in words; every other key is one character.
+constexpr std::array<NamedKey, 8> named_keys{{
+    {"Enter", Key{13, 28}},
+    {"Esc", Key{27, 1}},
+    {"Up", Key{0, scan_up}},
+    {"Down", Key{0, scan_down}},
+    {"Left", Key{0, scan_left}},
+    {"Right", Key{0, scan_right}},
+    {"Backspace", Key{8, 14}},
+    {"Space", Key{32, 57}},
+}};
+
+[[noreturn]] void bad_line(const std::string& path, int line, const std::string& message) {
+    throw ProgramEnd{status_bad_argument, path + ":" + std::to_string(line) + ": " + message};
+}
+
+// Decodes one UTF-8 character from the front of `text`; 0xFFFD when malformed.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+    auto byte = static_cast<unsigned char>(text[at++]);
+    int extra = byte < 0x80 ? 0 : (byte >> 5) == 6 ? 1 : (byte >> 4) == 14 ? 2 : (byte >> 3) == 30 ? 3 : -1;
+    if (extra < 0) return 0xFFFD;
+    char32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) >> 6) != 2) return 0xFFFD;
+        code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    return code;
+}
+
+// A typed character as the keyboard delivers it, in code page 437.
+std::optional<Key> character_key(char32_t code) {
+    if (code < 0x20 || code == 0x7F) return std::nullopt;
+    std::uint8_t character = code < 0x7F ? static_cast<std::uint8_t>(code) : unicode_to_cp437(code);
+    if (character < 0x20) return std::nullopt;
+    return Key{character, 0};
+}
+
+std::vector<std::string_view> words_of(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        std::size_t end = at;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
+        if (end > at) words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<Key> keys_of_words(const std::vector<std::string_view>& words, const std::string& path, int line) {
+    std::vector<Key> keys;
+    for (std::string_view word : words) {
+        auto key = key_by_name(word);
+        if (!key) bad_line(path, line, "unknown key \"" + std::string(word) + "\"");
+        keys.push_back(*key);
+    }
+    if (keys.empty()) bad_line(path, line, "no keys given");
+    return keys;
+}
+
+std::vector<Key> keys_of_text(std::string_view text, const std::string& path, int line) {
+    std::vector<Key> keys;
+    for (std::size_t at = 0; at < text.size();) {
+        auto key = character_key(next_code_point(text, at));
+        if (!key) bad_line(path, line, "a character the keyboard cannot type");
+        keys.push_back(*key);
+    }
+    if (keys.empty()) bad_line(path, line, "no text given");
+    return keys;
+}
+
+std::int64_t wait_of(const std::vector<std::string_view>& words, const std::string& path, int line) {
+    double seconds = -1;
+    if (words.size() == 1) {
+        auto [end, error] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), seconds);
+        if (error != std::errc{} || end != words[0].data() + words[0].size()) seconds = -1;
+    }
+    if (!(seconds >= 0 && seconds < 1e6)) bad_line(path, line, "wait wants seconds, such as 2.5");
+    return std::llround(seconds * 1e9);
+}
+
+ScriptCommand parse_line(std::string_view text, const std::string& path, int line) {
+    std::size_t verb_end = text.find_first_of(" \t");
+    std::string_view verb = text.substr(0, verb_end);
+    std::string_view rest = verb_end == std::string_view::npos ? "" : text.substr(verb_end + 1);
+    auto words = words_of(rest);
+    ScriptCommand command;
+    command.line = line;
+    if (verb == "key" || verb == "push") {
+        command.verb = verb == "key" ? ScriptVerb::key : ScriptVerb::push;
+        command.keys = keys_of_words(words, path, line);
+    } else if (verb == "type") {
+        command.verb = ScriptVerb::type;
+        command.keys = keys_of_text(rest, path, line);
+    } else if (verb == "wait") {
+        command.verb = ScriptVerb::wait;
+        command.wait_ns = wait_of(words, path, line);
+    } else if (verb == "dump") {
+        command.verb = ScriptVerb::dump;
+        command.file = trimmed(rest);
+    } else if (verb == "png") {
+        command.verb = ScriptVerb::png;
+        command.file = trimmed(rest);
+        if (command.file.empty()) bad_line(path, line, "png needs a file name");
+    } else if (verb == "quit") {
+        command.verb = ScriptVerb::quit;
+        if (!words.empty()) bad_line(path, line, "quit takes nothing after it");
+    } else {
+        bad_line(path, line, "unknown command \"" + std::string(verb) + "\"");
+    }
+    return command;
+}
+
+}  // namespace
+
+std::optional<Key> key_by_name(std::string_view name) {
+    for (const NamedKey& named : named_keys)
+        if (name == named.name) return named.key;
+    std::size_t at = 0;
+    if (name.empty()) return std::nullopt;
+    char32_t code = next_code_point(name, at);
+    if (at != name.size() || code == ' ') return std::nullopt;
+    return character_key(code);
+}
+
+Script parse_script(std::string_view text, const std::string& path) {
+    Script script{path, {}};
+    int line = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view row = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++line;
+        if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+        while (!row.empty() && (row.front() == ' ' || row.front() == '\t')) row.remove_prefix(1);
+        if (trimmed(row).empty() || row.front() == '#') continue;
+        if (row.find('\0') != std::string_view::npos) bad_line(path, line, "not a text line");
+        script.commands.push_back(parse_line(row, path, line));
+    }
+    return script;
+}
+
+Script load_script(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw ProgramEnd{status_bad_argument, path + ": cannot read the script"};
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse_script(text.str(), path);
+}

@@ -1,0 +1,104 @@
+// The front ends: the command line, the headless script runner, the SDL2
+// window, and the picture files they write. Each one attaches itself to the
+// modelled PC, runs the game and turns its end into the program's exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/machine.h"
+
+// Exit statuses: a normal end, a runtime error, a bad argument or script line.
+inline constexpr int status_normal = 0;
+inline constexpr int status_runtime_error = 1;
+inline constexpr int status_bad_argument = 2;
+
+inline constexpr const char* program_name = "keglarix";
+inline constexpr const char* version_line = "KEGLARIX 2.4";
+
+// ---- Command line -------------------------------------------------------------
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::string script_path;
+    std::string log_path;
+    std::optional<std::int64_t> day_start_ns;   // --clock, else the real time of day
+};
+
+// Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
+Options parse_options(const std::vector<std::string>& arguments);
+// "HH:MM:SS" or "HH:MM:SS.hh" as nanoseconds after midnight.
+std::optional<std::int64_t> parse_clock(std::string_view text);
+// The present local time of day, nanoseconds after midnight.
+std::int64_t time_of_day_now_ns();
+std::string usage_text();
+
+// ---- Running the game -----------------------------------------------------------
+
+// Powers the PC on with the front end attached and runs the game until it ends.
+ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end);
+// Prints the message of an end, if any, on stderr in one line.
+void report_end(const ProgramEnd& end);
+
+// ---- Headless scripts -------------------------------------------------------------
+
+enum class ScriptVerb { key, type, push, wait, dump, png, quit };
+
+struct ScriptCommand {
+    ScriptVerb verb = ScriptVerb::quit;
+    std::vector<Key> keys;          // key, type, push
+    std::int64_t wait_ns = 0;       // wait
+    std::string file;               // dump (empty: standard output), png
+    int line = 0;
+};
+
+struct Script {
+    std::string path;
+    std::vector<ScriptCommand> commands;
+};
+
+// Parses a script's text; a bad line throws ProgramEnd with status 2 and
+// "PATH:LINE: what is wrong".
+Script parse_script(std::string_view text, const std::string& path);
+// Reads and parses a script file.
+Script load_script(const std::string& path);
+// A key by its script name (Enter, Esc, Up, ..., or one character).
+std::optional<Key> key_by_name(std::string_view name);
+
+// Plays a script: its keys at the game's waits, its pushes as soon as they
+// are due, its waits on the virtual clock.
+class HeadlessFrontEnd : public FrontEnd {
+public:
+    explicit HeadlessFrontEnd(Script script);
+    void await_key() override;
+    void keep_pace() override;
+
+private:
+    const ScriptCommand* current() const;
+    void next_command();
+    bool carry_out_at_wait(const ScriptCommand& command);
+    void write_dump(const ScriptCommand& command) const;
+    void write_png_of(const ScriptCommand& command) const;
+
+    Script script_;
+    std::size_t index_ = 0;
+    std::size_t key_index_ = 0;           // within a key or type command
+    std::int64_t wait_start_ns_ = 0;      // when the current wait was reached
+    bool awaiting_ = false;
+};
+
+int run_headless(const Options& options);
+
+// ---- Window -------------------------------------------------------------------------
+
+int run_window(const Options& options);
+
+// ---- Picture files --------------------------------------------------------------------
+
+// Writes the picture as an RGB PNG; false when the file cannot be written.
+bool write_png(const std::string& path, const Picture& picture);
