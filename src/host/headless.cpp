@@ -19,6 +19,7 @@ void HeadlessFrontEnd::next_command() {
 // The game waits for a key: carry out commands until one has put a key in
 // the queue, or end the program when the script is used up.
 void HeadlessFrontEnd::await_key() {
+    discard_tones();
     awaiting_ = true;
     bool key_given = false;
     while (!key_given) {
@@ -65,6 +66,7 @@ bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
 
 // While the game is busy, only waits run out and pushed keys go in.
 void HeadlessFrontEnd::keep_pace() {
+    discard_tones();
     if (awaiting_) return;
     while (const ScriptCommand* command = current()) {
         if (command->verb == ScriptVerb::wait && pc.now_ns >= wait_start_ns_ + command->wait_ns) {

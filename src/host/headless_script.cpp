@@ -30,27 +30,6 @@ constexpr std::array<NamedKey, 8> named_keys{{
     throw ProgramEnd{status_bad_argument, path + ":" + std::to_string(line) + ": " + message};
 }
 
-// Decodes one UTF-8 character from the front of `text`; 0xFFFD when malformed.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-    auto byte = static_cast<unsigned char>(text[at++]);
-    int extra = byte < 0x80 ? 0 : (byte >> 5) == 6 ? 1 : (byte >> 4) == 14 ? 2 : (byte >> 3) == 30 ? 3 : -1;
-    if (extra < 0) return 0xFFFD;
-    char32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) >> 6) != 2) return 0xFFFD;
-        code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    return code;
-}
-
-// A typed character as the keyboard delivers it, in code page 437.
-std::optional<Key> character_key(char32_t code) {
-    if (code < 0x20 || code == 0x7F) return std::nullopt;
-    std::uint8_t character = code < 0x7F ? static_cast<std::uint8_t>(code) : unicode_to_cp437(code);
-    if (character < 0x20) return std::nullopt;
-    return Key{character, 0};
-}
-
 std::vector<std::string_view> words_of(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t at = 0;
@@ -84,7 +63,7 @@ std::vector<Key> keys_of_words(const std::vector<std::string_view>& words, const
 std::vector<Key> keys_of_text(std::string_view text, const std::string& path, int line) {
     std::vector<Key> keys;
     for (std::size_t at = 0; at < text.size();) {
-        auto key = character_key(next_code_point(text, at));
+        auto key = typed_key(next_code_point(text, at));
         if (!key) bad_line(path, line, "a character the keyboard cannot type");
         keys.push_back(*key);
     }
@@ -143,7 +122,7 @@ std::optional<Key> key_by_name(std::string_view name) {
     if (name.empty()) return std::nullopt;
     char32_t code = next_code_point(name, at);
     if (at != name.size() || code == ' ') return std::nullopt;
-    return character_key(code);
+    return typed_key(code);
 }
 
 Script parse_script(std::string_view text, const std::string& path) {

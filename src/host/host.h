@@ -42,6 +42,8 @@ std::string usage_text();
 
 // Powers the PC on with the front end attached and runs the game until it ends.
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end);
+// Drops the tones nobody plays, so that a silent run does not pile them up.
+void discard_tones();
 // Prints the message of an end, if any, on stderr in one line.
 void report_end(const ProgramEnd& end);
 
@@ -67,6 +69,11 @@ struct Script {
 Script parse_script(std::string_view text, const std::string& path);
 // Reads and parses a script file.
 Script load_script(const std::string& path);
+// Decodes the UTF-8 character at `at` and moves past it; U+FFFD when malformed.
+char32_t next_code_point(std::string_view text, std::size_t& at);
+// The key that types a character, in code page 437; none for control
+// characters and characters the code page lacks.
+std::optional<Key> typed_key(char32_t code_point);
 // A key by its script name (Enter, Esc, Up, ..., or one character).
 std::optional<Key> key_by_name(std::string_view name);
 

@@ -24,3 +24,8 @@ void report_end(const ProgramEnd& end) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
 }
+
+void discard_tones() {
+    std::lock_guard<std::mutex> lock(pc.tone_mutex);
+    pc.tones.clear();
+}

@@ -1,0 +1,157 @@
+// The window front end: shows the PC, plays its speaker, feeds it keys and
+// keeps its virtual clock in step with real time.
+#include <chrono>
+#include <cstdio>
+
+#include "host/window.h"
+
+namespace {
+
+constexpr std::int64_t millisecond_ns = 1'000'000;
+// Blinking text and the cursor change every 16/60 s of game time.
+constexpr std::int64_t blink_ns = 16'000'000'000 / 60;
+// Presents while the game is busy come no faster than a monitor's frames.
+constexpr std::int64_t frame_ns = 1'000'000'000 / 60;
+// After a stall (a window being dragged, a busy desktop) the game picks up
+// where it was rather than racing to catch up.
+constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
+
+std::int64_t steady_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+class WindowFrontEnd : public FrontEnd {
+public:
+    Display display;
+    Speaker speaker;
+    PaceClock clock;
+
+    void await_key() override;
+    void keep_pace() override;
+    void show_failure(const std::string& message);
+
+private:
+    void take_events();
+    void wait_for_events(std::int64_t timeout_ns);
+    void handle(const SDL_Event& event);
+    void present_if_stale(bool busy);
+
+    bool exposed_ = true;
+    std::int64_t presented_at_ns_ = -frame_ns;
+};
+
+void WindowFrontEnd::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        throw ProgramEnd{status_normal, ""};
+    case SDL_KEYDOWN:
+        if (auto key = key_of_keydown(event.key)) press_key(*key);
+        break;
+    case SDL_TEXTINPUT:
+        press_typed_text(event.text.text);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            exposed_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowFrontEnd::take_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+}
+
+// Sleeps until an event comes or the time is up, then takes every event.
+void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
+    SDL_Event event;
+    int timeout_ms = static_cast<int>(std::max<std::int64_t>(timeout_ns / millisecond_ns, 1));
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    take_events();
+}
+
+void WindowFrontEnd::present_if_stale(bool busy) {
+    if (!exposed_ && !display.stale()) return;
+    std::int64_t now = clock.elapsed_ns();
+    if (busy && now - presented_at_ns_ < frame_ns) return;
+    display.present();
+    exposed_ = false;
+    presented_at_ns_ = now;
+}
+
+// The game is busy: let real time catch up with the virtual clock.
+void WindowFrontEnd::keep_pace() {
+    take_events();
+    if (!speaker.playing()) discard_tones();
+    clock.catch_up_to(pc.now_ns, longest_lag_ns);
+    for (std::int64_t ahead; (ahead = pc.now_ns - clock.elapsed_ns()) >= millisecond_ns;) {
+        present_if_stale(true);
+        wait_for_events(ahead);
+    }
+}
+
+// The game waits for a key: show the screen, sleep until a key or the next
+// blink, and let the virtual clock run on with real time.
+void WindowFrontEnd::await_key() {
+    take_events();
+    if (!speaker.playing()) discard_tones();
+    if (!pc.keys.empty()) return;
+    present_if_stale(false);
+    advance_clock_to(clock.elapsed_ns());
+    std::int64_t next_blink = (pc.now_ns / blink_ns + 1) * blink_ns;
+    wait_for_events(next_blink - pc.now_ns + millisecond_ns);
+    advance_clock_to(clock.elapsed_ns());
+    present_if_stale(false);
+}
+
+// Shows why the program ends, white on black, until a key or the window closes.
+void WindowFrontEnd::show_failure(const std::string& message) {
+    try {
+        set_screen_mode(ScreenMode::text, 80);
+        set_text_colours(15, 0);
+        clear_screen();
+        locate(1, 1, 0);
+        print_text(message, line_break);
+    } catch (const ProgramEnd&) {
+        return;
+    }
+    display.present();
+    SDL_Event event;
+    while (SDL_WaitEvent(&event)) {
+        if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) return;
+        if (event.type == SDL_WINDOWEVENT) display.present();
+    }
+}
+
+}  // namespace
+
+void PaceClock::start() { start_ns_ = steady_now_ns(); }
+
+std::int64_t PaceClock::elapsed_ns() const { return steady_now_ns() - start_ns_; }
+
+void PaceClock::catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns) {
+    std::int64_t lag = elapsed_ns() - virtual_ns;
+    if (lag > lag_ns) start_ns_ += lag - lag_ns;
+}
+
+int run_window(const Options& options) {
+    WindowFrontEnd front_end;
+    if (!front_end.display.open()) {
+        SDL_Quit();
+        return status_runtime_error;
+    }
+    SDL_StartTextInput();
+    front_end.clock.start();
+    front_end.speaker.open(&front_end.clock);
+    ProgramEnd end = run_program(options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
+    report_end(end);
+    if (!end.message.empty()) front_end.show_failure(end.message);
+    front_end.speaker.close();
+    front_end.display.close();
+    pc.front_end = nullptr;
+    SDL_Quit();
+    return end.status;
+}

@@ -1,0 +1,80 @@
+// The SDL2 window front end's parts: the picture, the keys and the speaker.
+// Only the window*.cpp files include SDL; the game never sees it.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "host/host.h"
+
+// Real time since the window started, kept in step with the virtual clock.
+class PaceClock {
+public:
+    void start();
+    std::int64_t elapsed_ns() const;
+    // Shifts the start so that real time is no more than `lag_ns` ahead of
+    // the virtual clock (after a stall the game goes on, it does not race).
+    void catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns);
+
+private:
+    std::atomic<std::int64_t> start_ns_{0};
+};
+
+// The PC's speaker: a square wave played from the tones the game queues.
+class Speaker {
+public:
+    // Opens the audio device; false (and one line on stderr) when there is none.
+    bool open(const PaceClock* clock);
+    void close();
+    bool playing() const { return device_ != 0; }
+    // Fills an audio buffer; runs on SDL's audio thread.
+    void fill(float* samples, int count);
+
+private:
+    void take_new_tones();
+    float sample_at(std::int64_t time_ns);
+
+    SDL_AudioDeviceID device_ = 0;
+    const PaceClock* clock_ = nullptr;
+    // Owned by the audio thread once the device runs.
+    std::deque<Tone> tones_;
+    double phase_ = 0;
+    std::optional<std::int64_t> play_ns_;
+};
+
+// A PC key for an SDL key press (arrows, keypad arrows, Enter, Esc, Backspace);
+// typed characters come through text input instead.
+std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event);
+// Puts the characters of a text-input event into the key queue (code page 437;
+// characters it lacks are ignored, a full queue drops them).
+void press_typed_text(const char* utf8);
+
+// The window, its renderer and the textures the picture travels through.
+class Display {
+public:
+    // Opens the window; false (with a message on stderr) when no display opens.
+    bool open();
+    void close();
+    // Shows the PC's picture now, scaled to the window at 4:3.
+    void present();
+    // Whether the picture differs from the one last shown.
+    bool stale() const;
+
+private:
+    bool make_texture(SDL_Texture*& texture, int width, int height, int access);
+    void draw_scaled(SDL_Texture* source, int width, int height);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* picture_ = nullptr;    // the PC's picture, unscaled
+    SDL_Texture* enlarged_ = nullptr;   // a whole multiple of it, for sharp scaling
+    int picture_width_ = 0, picture_height_ = 0;
+    int enlarged_width_ = 0, enlarged_height_ = 0;
+    std::uint64_t shown_serial_ = ~0ULL;
+    bool shown_blink_ = false;
+    std::int64_t shown_at_ns_ = 0;
+};
