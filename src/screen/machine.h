@@ -18,6 +18,7 @@ inline constexpr int graphics_width = 320;
 inline constexpr int graphics_height = 200;
 inline constexpr int graphics_memory_size = 0x4000;   // 16,384 bytes, 16,192 shown
 inline constexpr int key_queue_capacity = 15;
+inline constexpr int saved_text_rows = 23;
 
 // One cell of the text screen: a code-page-437 character and its colours.
 struct TextCell {
@@ -61,6 +62,10 @@ public:
 
 inline constexpr std::int64_t pace_interval_ns = 2'000'000;
 
+// The clock chip: a tick every clock_tick_divisor periods of clock_tick_rate Hz.
+inline constexpr std::int64_t clock_tick_rate = 1'193'180;
+inline constexpr std::int64_t clock_tick_divisor = 65'536;
+
 // Thrown by end_program and fail_program; the front end catches it and exits.
 struct ProgramEnd {
     int status = 0;
@@ -81,6 +86,8 @@ struct Machine {
     int drawing_colour = 3;
     int pen_x = 0, pen_y = 0;
     std::uint64_t picture_serial = 0;   // bumped on every visible change
+    // ---- the characters of text rows 1..23 as last saved
+    std::array<std::uint8_t, 80 * saved_text_rows> saved_text{};
 
     // ---- keyboard
     std::deque<Key> keys;
@@ -90,6 +97,8 @@ struct Machine {
     std::mutex tone_mutex;
     std::deque<Tone> tones;
     std::int64_t speaker_busy_until_ns = 0;
+    // ---- music settings, kept from one tune to the next
+    int music_tempo = 120, music_octave = 4, music_length = 4;
 
     // ---- clock: virtual time since the program started, and the time of day then
     std::int64_t now_ns = 0;
@@ -119,13 +128,32 @@ void spend_passes(std::int64_t passes);
 // Moves the virtual clock forward to `ns` (idle time); never backwards.
 void advance_clock_to(std::int64_t ns);
 double virtual_seconds();
+// For the services themselves: any service but poll_key ends the poller's idle
+// loop, then spends its cost.
+void spend_on_service(std::int64_t ns);
+// Clock ticks as virtual nanoseconds, and the whole ticks since midnight now.
+std::int64_t clock_ticks_to_ns(double ticks);
+std::int64_t clock_ticks_since_midnight();
 
 // Puts a key into the queue as the keyboard would; false when the queue is full
 // and the key is dropped.
 bool press_key(Key key);
 
+// Where pixel (x, y) lives in the interlaced graphics memory: the byte offset,
+// and the shift of its two bits in that byte.
+int graphics_offset(int x, int y);
+int graphics_shift(int x);
 // Graphics pixel 0..3 straight from graphics memory (no cost, no clipping test).
 int graphics_pixel(int x, int y);
+void set_graphics_pixel(int x, int y, int value);
+// Draws a line in graphics memory, both ends included, leaving out the pixels
+// off the screen; returns how many it drew.
+int plot_line(int x1, int y1, int x2, int y2, int colour);
+// Draws a character into graphics memory at a 1-based cell of the 40 x 25 grid,
+// colour 3 on 0, and keeps it for the text dump.
+void draw_graphics_character(int row, int column, std::uint8_t character);
+// A number as print_text shows it: a blank or minus, the digits, a blank.
+std::string number_text(double number);
 // The 16 RGB colours of the PC (colour 6 brown) as 0xRRGGBB.
 extern const std::array<std::uint32_t, 16> pc_colours;
 // The colour index 0..15 in which graphics pixel value 0..3 shows now.
