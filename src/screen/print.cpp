@@ -98,7 +98,7 @@ std::string single_precision_text(double magnitude) {
     if (exponent < -2 || exponent >= significant_digits) {
         std::string text = digits.substr(0, 1);
         if (digits.size() > 1) text += "." + digits.substr(1);
-        char power[8];
+        char power[16];
         std::snprintf(power, sizeof power, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         return text + power;
     }
