@@ -4,11 +4,6 @@
 
 namespace {
 
-// The columns of the screen shown: text on the graphics screen has 40.
-int columns_shown() {
-    return pc.mode == ScreenMode::graphics ? 40 : pc.text_width;
-}
-
 // Ends the program as the PC does when a service is given a value it cannot take.
 void refuse_value() {
     fail_program("Illegal function call");
@@ -22,8 +17,7 @@ int text_width_after_switch(int width) {
 }
 
 void blank_text_cells() {
-    pc.text.fill(TextCell{' ', static_cast<std::uint8_t>(pc.text_foreground),
-                          static_cast<std::uint8_t>(pc.text_background)});
+    pc.text.fill(blank_text_cell());
 }
 
 void blank_graphics() {
@@ -45,6 +39,15 @@ void blank_screen() {
 }
 
 }  // namespace
+
+int columns_shown() {
+    return pc.mode == ScreenMode::graphics ? 40 : pc.text_width;
+}
+
+TextCell blank_text_cell() {
+    return TextCell{' ', static_cast<std::uint8_t>(pc.text_foreground),
+                    static_cast<std::uint8_t>(pc.text_background)};
+}
 
 void set_screen_mode(ScreenMode mode, int width) {
     spend_on_service(cost::display_call);

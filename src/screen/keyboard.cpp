@@ -33,12 +33,11 @@ Key next_key() {
 
 // Takes back the last echoed character: the cursor steps back and blanks it.
 void erase_echo() {
-    const int width = pc.mode == ScreenMode::graphics ? 40 : pc.text_width;
     if (pc.cursor_column > 1) {
         --pc.cursor_column;
     } else if (pc.cursor_row > 1) {
         --pc.cursor_row;
-        pc.cursor_column = width;
+        pc.cursor_column = columns_shown();
     }
     const int row = pc.cursor_row, column = pc.cursor_column;
     print_text(" ");

@@ -139,6 +139,10 @@ std::int64_t clock_ticks_since_midnight();
 // and the key is dropped.
 bool press_key(Key key);
 
+// The columns of the screen shown (text on the graphics screen has 40), and a
+// blank text cell in the colours in force.
+int columns_shown();
+TextCell blank_text_cell();
 // Where pixel (x, y) lives in the interlaced graphics memory: the byte offset,
 // and the shift of its two bits in that byte.
 int graphics_offset(int x, int y);

@@ -14,10 +14,6 @@ constexpr int scrolling_rows = 24;        // row 25 never scrolls
 constexpr std::uint8_t cursor_left = 29;
 constexpr int significant_digits = 7;     // what a single-precision value prints
 
-int columns_shown() {
-    return pc.mode == ScreenMode::graphics ? 40 : pc.text_width;
-}
-
 TextCell& text_cell(int row, int column) {
     return pc.text[(row - 1) * 80 + (column - 1)];
 }
@@ -28,9 +24,7 @@ void scroll_text() {
         for (int column = 1; column <= 80; ++column)
             text_cell(row, column) = text_cell(row + 1, column);
     for (int column = 1; column <= 80; ++column)
-        text_cell(scrolling_rows, column) =
-            TextCell{' ', static_cast<std::uint8_t>(pc.text_foreground),
-                     static_cast<std::uint8_t>(pc.text_background)};
+        text_cell(scrolling_rows, column) = blank_text_cell();
 }
 
 // The same for the graphics screen: its character rows are eight pixel rows.

@@ -9,10 +9,6 @@ constexpr int cell_size = 8;
 constexpr std::int64_t blink_half_ns = 16'000'000'000 / 60;   // a blink phase, 16/60 s
 constexpr int blinking = 16;
 
-int columns_shown() {
-    return pc.mode == ScreenMode::graphics ? 40 : pc.text_width;
-}
-
 void paint_cell(Picture& picture, int row, int column) {
     const TextCell& cell = pc.text[row * 80 + column];
     const std::uint32_t paper = pc_colours[cell.background & 7];

@@ -43,7 +43,9 @@ void print_text(double number, Newline newline = same_line);
 void print_using(std::string_view picture, double number);
 
 // M x,y / U D L R n / C n, prefixes B (move only) and N (pen returns); ";" and
-// blanks separate.
+// blanks separate. M takes the point itself, never an offset. The pen starts at
+// the centre (160, 100) when the graphics screen is entered or cleared;
+// draw_line and fill_box leave it at their second point.
 void draw_commands(std::string_view commands);
 
 // A four-colour bitmap as an array of 16-bit words: width in bits, height,
