@@ -143,18 +143,20 @@ TEST(Random, PowerOnStartsTheSameSequence) {
 }
 
 TEST(Ending, EndAndFailThrowTheirStatus) {
-    try {
-        end_program(0);
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
-        EXPECT_TRUE(end.message.empty());
-    }
-    try {
-        fail_program("Disk full");
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 1);
-        EXPECT_EQ(end.message, "Disk full");
-    }
+    const auto ending_of = [](auto leave) {
+        try {
+            leave();
+        } catch (const ProgramEnd& end) {
+            return end;
+        }
+        return ProgramEnd{-1, "returned"};
+    };
+    const ProgramEnd normal = ending_of([] { end_program(0); });
+    EXPECT_EQ(normal.status, 0);
+    EXPECT_TRUE(normal.message.empty());
+    const ProgramEnd failed = ending_of([] { fail_program("Disk full"); });
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.message, "Disk full");
 }
 
 }  // namespace
