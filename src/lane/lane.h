@@ -21,6 +21,13 @@ void roll_in_gutter();
 void gutter_sound();
 
 void play_pin_deck();
+// The close-up's parts: the boxes and the ball's entry; one step of the ball
+// (true once a step without contact finds it past the pins); the probe of a
+// step, giving the number of the first probe that met something (its point in
+// contact_x, contact_y, its nudge added to curve) or 0.
+void set_up_pin_deck();
+bool roll_deck_step();
+int16 probe_contact();
 void flash_streaks();
 void crash_sound();
 
