@@ -1,0 +1,102 @@
+// The program from outside: its command line, exit statuses, and headless
+// runs that come out the same byte for byte with the same starting clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "host_test_files.h"
+
+namespace {
+
+bool one_line(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
+}
+
+TEST(Program, TellsItsVersionAndUsage) {
+    TempDir dir;
+    ProgramRun version = run_keglarix(dir.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "KEGLARIX 2.4\n");
+    ProgramRun help = run_keglarix(dir.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--headless", "--script", "--clock", "--log", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
+    TempDir dir;
+    write_file(dir.path / "bad.txt", "key Enter\n\nkey Sideways\n");
+    write_file(dir.path / "good.txt", "quit\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"--headless"}, "--script"},
+        {{"--headless", "--script", "missing.txt"}, "missing.txt"},
+        {{"--headless", "--script", "good.txt", "--clock", "7 am"}, "7 am"},
+        {{"--headless", "--script", "bad.txt"}, "bad.txt:3:"},
+        {{"--headless", "--script", "good.txt", "--log", "no/such/dir/game.log"}, "game.log"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_keglarix(dir.path, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.named;
+        EXPECT_TRUE(one_line(run.err)) << run.err;
+        EXPECT_EQ(run.err.rfind("keglarix: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+}
+
+TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
+    TempDir dir;
+    write_file(dir.path / "s.txt", "png no/such/dir/shot.png\n");
+    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt", "--clock", "08:00:00"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find("s.txt:1:"), std::string::npos) << run.err;
+}
+
+// Every file a run leaves in its directory, with its output, by name.
+std::vector<std::pair<std::string, std::string>> results(const std::filesystem::path& dir, const ProgramRun& run) {
+    std::vector<std::pair<std::string, std::string>> files{{"status", std::to_string(run.status)},
+                                                           {"stdout", run.out}, {"stderr", run.err}};
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files.emplace_back(entry.path().filename().string(), read_file(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Program, TheSameScriptAndClockGiveTheSameRunByteForByte) {
+    const std::string script =
+        "wait 1\n"
+        "dump\n"
+        "png first.png\n"
+        "key Enter\n"
+        "wait 0.5\n"
+        "dump screens.txt\n"
+        "key N\n"
+        "png second.png\n"
+        "key N Enter\n"
+        "dump screens.txt\n";
+    std::vector<std::pair<std::string, std::string>> runs[2];
+    for (auto& files : runs) {
+        TempDir dir;
+        write_file(dir.path / "s.txt", script);
+        ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt", "--clock", "08:15:30.25",
+                                          "--log", "game.log"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        files = results(dir.path, run);
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (std::size_t i = 0; i < runs[0].size(); ++i) {
+        EXPECT_EQ(runs[0][i].first, runs[1][i].first);
+        EXPECT_TRUE(runs[0][i].second == runs[1][i].second) << runs[0][i].first << " differs";
+    }
+    auto first = std::find_if(runs[0].begin(), runs[0].end(), [](auto& f) { return f.first == "first.png"; });
+    ASSERT_NE(first, runs[0].end());
+    EXPECT_FALSE(first->second.empty());
+    auto out = std::find_if(runs[0].begin(), runs[0].end(), [](auto& f) { return f.first == "stdout"; });
+    EXPECT_EQ(std::count(out->second.begin(), out->second.end(), '\n'), 25);   // one dumped screen
+}
+
+}  // namespace

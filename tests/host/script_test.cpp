@@ -1,0 +1,158 @@
+// Reading headless scripts, key names, the starting clock and the command line.
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+
+namespace {
+
+// The status and message of the ProgramEnd that `action` throws.
+template <typename Action>
+ProgramEnd end_of(Action action) {
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+    return ProgramEnd{-1, "nothing thrown"};
+}
+
+TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
+    Script script = parse_script(
+        "# a comment\n"
+        "\n"
+        "key Enter Esc Up Down Left Right Backspace Space a Z\r\n"
+        "type Ann Lee\n"
+        "  push 7 Esc\n"
+        "wait 2.25\n"
+        "dump\n"
+        "dump screens.txt\n"
+        "png shot one.png\n"
+        "   # indented comment\n"
+        "quit\n",
+        "s.txt");
+    const auto& c = script.commands;
+    ASSERT_EQ(c.size(), 8u);
+
+    std::vector<Key> expected_keys{{13, 28}, {27, 1}, {0, 72}, {0, 80}, {0, 75}, {0, 77},
+                                   {8, 14},  {32, 57}, {'a', 0}, {'Z', 0}};
+    EXPECT_EQ(c[0].verb, ScriptVerb::key);
+    EXPECT_EQ(c[0].line, 3);
+    ASSERT_EQ(c[0].keys.size(), expected_keys.size());
+    for (std::size_t i = 0; i < expected_keys.size(); ++i) {
+        EXPECT_EQ(c[0].keys[i].character, expected_keys[i].character) << i;
+        EXPECT_EQ(c[0].keys[i].scan, expected_keys[i].scan) << i;
+    }
+
+    EXPECT_EQ(c[1].verb, ScriptVerb::type);
+    std::string typed;
+    for (const Key& k : c[1].keys) typed += static_cast<char>(k.character);
+    EXPECT_EQ(typed, "Ann Lee");
+
+    EXPECT_EQ(c[2].verb, ScriptVerb::push);
+    ASSERT_EQ(c[2].keys.size(), 2u);
+    EXPECT_EQ(c[2].keys[1].character, 27);
+
+    EXPECT_EQ(c[3].verb, ScriptVerb::wait);
+    EXPECT_EQ(c[3].wait_ns, 2'250'000'000);
+    EXPECT_EQ(c[4].verb, ScriptVerb::dump);
+    EXPECT_EQ(c[4].file, "");
+    EXPECT_EQ(c[5].file, "screens.txt");
+    EXPECT_EQ(c[6].verb, ScriptVerb::png);
+    EXPECT_EQ(c[6].file, "shot one.png");
+    EXPECT_EQ(c[7].verb, ScriptVerb::quit);
+    EXPECT_EQ(c[7].line, 11);
+}
+
+TEST(Script, TypedCharactersBeyondAsciiTravelInCodePage437) {
+    Script script = parse_script("type J\xC3\xBCrgen\n", "s.txt");   // "Jürgen"
+    ASSERT_EQ(script.commands[0].keys.size(), 6u);
+    EXPECT_EQ(script.commands[0].keys[1].character, unicode_to_cp437(U'\u00FC'));
+    EXPECT_NE(script.commands[0].keys[1].character, 0);
+}
+
+TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
+    struct Case {
+        const char* line;
+        const char* complaint;
+    } cases[] = {
+        {"kick A", "unknown command"},
+        {"key", "no keys"},
+        {"key Enter Foo", "unknown key \"Foo\""},
+        {"key enter", "unknown key"},
+        {"push", "no keys"},
+        {"type", "no text"},
+        {"wait", "wait wants seconds"},
+        {"wait -1", "wait wants seconds"},
+        {"wait 1.5s", "wait wants seconds"},
+        {"wait 1 2", "wait wants seconds"},
+        {"png", "png needs a file name"},
+        {"quit now", "quit takes nothing"},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("key A\n# fine\n") + c.line + "\nkey B\n";
+        ProgramEnd end = end_of([&] { parse_script(text, "dir/s.txt"); });
+        EXPECT_EQ(end.status, status_bad_argument) << c.line;
+        EXPECT_EQ(end.message.rfind("dir/s.txt:3: ", 0), 0u) << c.line << " -> " << end.message;
+        EXPECT_NE(end.message.find(c.complaint), std::string::npos) << c.line << " -> " << end.message;
+    }
+}
+
+TEST(Script, AMissingScriptFileIsABadArgument) {
+    ProgramEnd end = end_of([] { load_script("/nonexistent/script.txt"); });
+    EXPECT_EQ(end.status, status_bad_argument);
+    EXPECT_NE(end.message.find("/nonexistent/script.txt"), std::string::npos);
+}
+
+TEST(Clock, ReadsTheTimeOfDayToTheHundredth) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> ns;
+    } cases[] = {
+        {"00:00:00", 0},
+        {"08:00:00", 8 * 3600 * 1'000'000'000LL},
+        {"23:59:59.99", 86'399'990'000'000LL},
+        {"12:30:05.07", (12 * 3600 + 30 * 60 + 5) * 1'000'000'000LL + 70'000'000},
+        {"24:00:00", std::nullopt},
+        {"12:60:00", std::nullopt},
+        {"12:00:60", std::nullopt},
+        {"8:00:00", std::nullopt},
+        {"12:00:00.5", std::nullopt},
+        {"12:00:00,50", std::nullopt},
+        {"12-00-00", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_clock(c.text), c.ns) << c.text;
+}
+
+TEST(Options, ReadsTheHeadlessRunInEitherForm) {
+    Options o = parse_options({"--headless", "--script", "a.txt", "--clock=07:15:00", "--log", "g.log"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.script_path, "a.txt");
+    EXPECT_EQ(o.log_path, "g.log");
+    EXPECT_EQ(o.day_start_ns, parse_clock("07:15:00"));
+
+    Options window = parse_options({});
+    EXPECT_FALSE(window.headless);
+    EXPECT_FALSE(window.day_start_ns.has_value());
+}
+
+TEST(Options, RefusesWhatItDoesNotKnow) {
+    std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"game.txt"},
+        {"--headless"},
+        {"--script", "a.txt"},
+        {"--headless", "--script"},
+        {"--clock", "25:00:00"},
+        {"--headless=yes", "--script", "a.txt"},
+        {"--log"},
+    };
+    for (const auto& arguments : cases) {
+        ProgramEnd end = end_of([&] { parse_options(arguments); });
+        EXPECT_EQ(end.status, status_bad_argument) << arguments[0];
+        EXPECT_FALSE(end.message.empty());
+        EXPECT_EQ(end.message.find('\n'), std::string::npos);
+    }
+}
+
+}  // namespace
