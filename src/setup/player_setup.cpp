@@ -19,7 +19,6 @@ void prompt_beep() { beep(prompt_tone, prompt_ticks); }
 
 // Enter means one player; only the digits 1 to 4 count besides it.
 void ask_player_count() {
-    game.last_key = "";
     while (!(game.last_key == game.key_enter || (game.last_key > "0" && game.last_key <= "4"))) {
         locate(22, 10);
         print_text("how many players (1-4)    \x1d\x1d\x1d");
