@@ -1,36 +1,19 @@
-// The bowler: placing the figure across the lane, and the delivery that walks
-// it up to the line and lets the ball go.
+// The bowler: aiming across the lane, and the delivery up to the ball's release.
 #include "lane/lane.h"
 #include "setup/setup.h"
 
 namespace {
 
-// Reads keys until one moves the bowler or ends the aiming; true to move.
-bool await_aiming_key(AimOutcome& outcome) {
-    for (;;) {
-        get_key();
-        const std::string& key = game.last_key;
-        if (key.size() == 1) {
-            if (key == game.key_enter) {
-                outcome = AimOutcome::deliver;
-                return false;
-            }
-            if (game.end_requested != 0) {
-                outcome = AimOutcome::abandon;
-                return false;
-            }
-            continue;
-        }
-        const std::string scan = key.size() > 1 ? key.substr(1) : std::string();
-        if (scan == game.key_up) {
-            game.bowler_step = -1;
-            return true;
-        }
-        if (scan == game.key_down) {
-            game.bowler_step = 1;
-            return true;
-        }
-    }
+// Sets bowler_step for an Up or Down arrow; false for any other extended key.
+bool take_bowler_step() {
+    const std::string scan = game.last_key.size() > 1 ? game.last_key.substr(1) : std::string();
+    if (scan == game.key_up)
+        game.bowler_step = -1;
+    else if (scan == game.key_down)
+        game.bowler_step = 1;
+    else
+        return false;
+    return true;
 }
 
 void show_frame(const Sprite& frame) {
@@ -49,10 +32,18 @@ void show_frame_and_step(const Sprite& frame) {
 AimOutcome aim_bowler() {
     game.anim_x = 16;
     game.anim_y = 84;
-    AimOutcome outcome = AimOutcome::deliver;
     for (;;) {
         show_frame(game.bowler_stance);
-        if (!await_aiming_key(outcome)) return outcome;
+        // Keys that move nothing cause no redraw.
+        for (;;) {
+            get_key();
+            if (game.last_key.size() == 1) {
+                if (game.last_key == game.key_enter) return AimOutcome::deliver;
+                if (game.end_requested != 0) return AimOutcome::abandon;
+            } else if (take_bowler_step()) {
+                break;
+            }
+        }
         game.anim_y = game.anim_y + game.bowler_step;
         if (game.anim_y < 72) game.anim_y = 72;
         if (game.anim_y > 96) game.anim_y = 96;
@@ -93,7 +84,7 @@ void delivery_pause() {
     if (game.sound_on != 0) play_notes("T200O0L64G");
     const float a = game.players[game.current_player].speed_delay;
     const float t = a > 4000 ? -1 : 0;
-    // Above 4000 the pause shrinks to 6000 + a / 2: the program's own formula.
+    // Above 4000 the pause drops to 6000 + a / 2.
     const float n = 2 * a + 6000 + 1.5f * (a * t);
     busy_wait(1, nearest_int(n));
 }

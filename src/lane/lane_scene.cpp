@@ -1,5 +1,4 @@
-// The lane view drawn at the start of every ball, and the pin table of the
-// close-up read at start-up.
+// The lane view drawn for every ball, and the close-up's pin table.
 #include "lane/lane.h"
 #include "scoring/scoring.h"
 

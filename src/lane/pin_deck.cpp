@@ -1,5 +1,4 @@
-// The pin-deck close-up: the ball crossing the pin boxes, its probes for a
-// contact, and the streaks a contact flashes through the pins.
+// The pin-deck close-up: the ball's steps, its probes and the streaks of a contact.
 #include <cmath>
 #include <cstdlib>
 

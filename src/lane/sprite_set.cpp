@@ -1,5 +1,4 @@
-// The sprite set: the lane ball, the deck ball and the nine bowler frames,
-// kept as rows of colour digits and packed into sprite words when loaded.
+// The sprite set, kept as rows of colour digits and packed into sprite words.
 #include <string_view>
 #include <vector>
 

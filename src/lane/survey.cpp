@@ -1,5 +1,4 @@
-// The survey of the close-up after the ball: a pin whose box border is not
-// whole has fallen.
+// The survey of the close-up: a pin whose box border is broken has fallen.
 #include "control/control.h"
 #include "lane/lane.h"
 
