@@ -12,6 +12,12 @@ void new_game();      // clears the game and asks for players again
 void leave_game();    // ends practice and begins the real game
 void record_ball();   // turns the pins counted after a ball into the turn's counts
 
+// The pieces of one pass of the ball loop.
+bool bowl_ball();       // lane to survey and the cheer; false when the aim was abandoned
+bool practice_rule();   // in practice: passes a finished turn on; true when it took over
+void end_of_ball();     // the practice rule, then the end-of-turn test
+bool turn_is_over();    // two balls, a strike, or a frame-10 bonus turn complete
+
 // The whole program: start-up, then ball after ball until the program ends
 // (through end_program, which never returns here).
 void run_game();
