@@ -2,7 +2,9 @@
 // and the end of a turn on the score sheet.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -184,6 +186,46 @@ TEST_F(GameControl, TheSheetSurvivesATripToTheGraphicsScreen) {
     restore_text_screen();
     EXPECT_EQ(text_at(5, 19, 1), "X");
     EXPECT_EQ(text_row(24), std::string(80, ' '));
+}
+
+TEST_F(GameControl, AfterPlayAgainEverythingStartsFromNothing) {
+    auto old_dir = std::filesystem::current_path();
+    auto dir = std::filesystem::temp_directory_path() /
+               ("keglarix_play_again_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    // Frames 1 to 9 already scored; the last turn of the game is 3 and 4.
+    game.player_count = 1;
+    draw_score_sheet();
+    game.frame = 10;
+    game.players[1].score = 90;
+    game.players[1].speed_delay = 7;
+    feed({enter_key(), enter_key(), enter_key()});   // continue, honours, play again
+    feed({enter_key()});                             // one player
+    feed_text("Cy");
+    feed({enter_key(), key('5'), key('n')});         // name, speed factor, no practice
+    feed({enter_key()});                             // the first prompt of the new game
+    ball(3);
+    ball(4);
+
+    EXPECT_EQ(test_front_end.keys.size(), 0u);
+    EXPECT_EQ(game.player_count, 1);
+    EXPECT_EQ(game.players[1].name, "Cy");
+    EXPECT_EQ(game.players[1].score, 0);
+    EXPECT_EQ(game.players[1].bonus_count, 0);
+    EXPECT_EQ(game.frame, 1);
+    EXPECT_EQ(game.current_player, 1);
+    EXPECT_EQ(game.ball_in_frame, 1);
+    for (int pin = 1; pin <= 10; ++pin) EXPECT_EQ(game.pin_down[pin], 0);
+    // A fresh sheet with the new name and nothing written on it.
+    EXPECT_EQ(text_at(7, 2, 2), "Cy");
+    EXPECT_EQ(text_at(5, 73, 1), " ");
+    EXPECT_EQ(text_at(7, 76, 3), "   ");
+    EXPECT_EQ(text_at(24, 25, 26), "Your turn, Cy, Press Enter");
+
+    std::filesystem::current_path(old_dir);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
