@@ -101,7 +101,7 @@ TEST_F(GameControl, PracticeWithTwoPlayersGivesSixTurnsThenTheRealGame) {
     // Five practice prompts after the first, and the first prompt of the game.
     feed({enter_key(), enter_key(), enter_key(), enter_key(), enter_key(), enter_key()});
     std::vector<std::pair<int, int>> turns;
-    const int balls[] = {10, 3, 4, 10, 0, 0, 5, 5, 10, 2, 7};
+    const int balls[] = {10, 3, 4, 10, 0, 0, 5, 5, 2, 7};
     for (int pins : balls) {
         ASSERT_NE(game.practice_mode, 0) << "practice ended early";
         if (game.ball_in_frame == 1) turns.push_back({game.current_player, game.frame});

@@ -134,7 +134,7 @@ TEST_F(Prompts, TurnPromptWaitsForEnterOnEitherScreen) {
         game.ball_in_frame = 3;
         game.first_ball_pins = 7;
         if (graphics) show_graphics_screen(); else show_text_screen();
-        feed({key('x'), key('S'), enter_key()});
+        feed({key('x'), key('p'), enter_key()});
         prompt_turn();
         EXPECT_EQ(test_front_end.waits, 3);
         EXPECT_EQ(game.last_key, game.key_enter);
