@@ -73,6 +73,16 @@ void cheer_if_earned() {
 
 }  // namespace
 
+// The keys the game compares with: the arrows' scan codes, Esc and Enter.
+void set_key_texts() {
+    game.key_up = std::string(1, char(72));
+    game.key_down = std::string(1, char(80));
+    game.key_left = std::string(1, char(75));
+    game.key_right = std::string(1, char(77));
+    game.key_esc = std::string(1, char(27));
+    game.key_enter = std::string(1, char(13));
+}
+
 // The one-time start-up, then the first game.
 void start_up() {
     // The function-key label line of the old PC's interpreter does not exist on
@@ -85,12 +95,7 @@ void start_up() {
     set_graphics_colours(game.background, game.palette);
     show_title_picture();
     seed_random(time_of_day_seconds());
-    game.key_up = std::string(1, char(72));
-    game.key_down = std::string(1, char(80));
-    game.key_left = std::string(1, char(75));
-    game.key_right = std::string(1, char(77));
-    game.key_esc = std::string(1, char(27));
-    game.key_enter = std::string(1, char(13));
+    set_key_texts();
     load_pin_spots();
     game.probe_offsets = {2, 4, 6, 8, 10, 12, 14, 16};
     opening_dialogue();
@@ -139,22 +144,12 @@ bool practice_rule() {
         return true;
     }
     if (game.ball_in_frame <= 2 && game.first_ball_pins <= 9) return false;
-    game.extra_balls_due = 0;
-    game.current_player += 1;
-    game.tenth_frame_entries = 0;
-    if (game.current_player > game.player_count) {
-        game.frame += 1;
-        game.current_player = 1;
-    }
-    game.ball_in_frame = 1;
-    game.first_ball_pins = 0;
-    game.pins_this_ball = 0;
-    game.second_ball_pins = 0;
+    pass_turn();
+    clear_turn();
     if (game.frame > 3) {
         leave_game();
         return true;
     }
-    game.pin_down.fill(0);
     prompt_turn();
     return true;
 }

@@ -93,22 +93,7 @@ void advance_turn() {
         game.extra_balls_due = 1;
         return;
     }
-    game.extra_balls_due = 0;
-    game.current_player += 1;
-    game.tenth_frame_entries = 0;
-    if (game.current_player > game.player_count) {
-        game.frame += 1;
-        game.current_player = 1;
-    }
-}
-
-// A fresh rack and fresh counts for the turn that follows.
-void clear_turn() {
-    game.ball_in_frame = 1;
-    game.first_ball_pins = 0;
-    game.pins_this_ball = 0;
-    game.second_ball_pins = 0;
-    game.pin_down.fill(0);
+    pass_turn();
 }
 
 // "Game Over" and its continue prompt, written again after every key.
@@ -134,6 +119,26 @@ void log_game_over() {
 }
 
 }  // namespace
+
+// The next player is due; after the last player, the next frame.
+void pass_turn() {
+    game.extra_balls_due = 0;
+    game.current_player += 1;
+    game.tenth_frame_entries = 0;
+    if (game.current_player > game.player_count) {
+        game.frame += 1;
+        game.current_player = 1;
+    }
+}
+
+// A fresh rack and fresh counts for the turn that follows.
+void clear_turn() {
+    game.ball_in_frame = 1;
+    game.first_ball_pins = 0;
+    game.pins_this_ball = 0;
+    game.second_ball_pins = 0;
+    game.pin_down.fill(0);
+}
 
 // Records a finished turn on the sheet and passes the turn on.
 void enter_score() {

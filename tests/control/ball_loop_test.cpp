@@ -18,12 +18,7 @@ class BallLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         start_test_pc();
-        game.key_up = std::string(1, char(72));
-        game.key_down = std::string(1, char(80));
-        game.key_left = std::string(1, char(75));
-        game.key_right = std::string(1, char(77));
-        game.key_esc = std::string(1, char(27));
-        game.key_enter = std::string(1, char(13));
+        set_key_texts();
         game.background = 1;
         game.pin_colour = 3;
         game.delay_unit = 50;

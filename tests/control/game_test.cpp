@@ -18,8 +18,7 @@ class GameControl : public ::testing::Test {
 protected:
     void SetUp() override {
         start_test_pc();
-        game.key_enter = std::string(1, char(13));
-        game.key_esc = std::string(1, char(27));
+        set_key_texts();
         game.background = 1;
         game.player_count = 2;
         game.players[1].name = "Ann";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "control/control.h"
 #include "scoring/scoring.h"
 #include "test_pc.h"
 
@@ -60,8 +61,7 @@ class Prompts : public ::testing::Test {
 protected:
     void SetUp() override {
         start_test_pc();
-        game.key_enter = std::string(1, char(13));
-        game.key_esc = std::string(1, char(27));
+        set_key_texts();
         game.player_count = 2;
         game.players[1].name = "Ann";
         game.players[2].name = "Bob";

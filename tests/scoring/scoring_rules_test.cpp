@@ -44,8 +44,7 @@ struct SheetGame {
     explicit SheetGame(std::vector<std::vector<int>> player_balls)
         : balls(std::move(player_balls)), next(balls.size(), 0) {
         start_test_pc();
-        game.key_enter = std::string(1, char(13));
-        game.key_esc = std::string(1, char(27));
+        set_key_texts();
         game.player_count = int16(balls.size());
         for (int p = 1; p <= game.player_count; ++p)
             game.players[p].name = std::string("Player") + char('0' + p);
