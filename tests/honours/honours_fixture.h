@@ -1,0 +1,34 @@
+// A fresh temporary directory as the current directory for every honours test,
+// and helpers to build and read the file of records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One record as the file holds it: the name in 12 bytes, the score text in 4.
+std::string record(const std::string& name, const std::string& score_text);
+// The bytes of a file, or "" when it cannot be read.
+std::string file_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Table entries as names and the digits of their scores.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+// The records of the entries alone; records made 240 bytes with blank records
+// after them; the entries so made into the file the game writes.
+std::string records_of(const Entries& entries);
+std::string padded(std::string records);
+std::string file_of(const Entries& entries);
+
+class HonoursTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path directory;
+
+private:
+    std::filesystem::path previous;
+};
