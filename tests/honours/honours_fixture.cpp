@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "honours/honours.h"
+#include "test_pc.h"
 
 std::string record(const std::string& name, const std::string& score_text) {
     return left_justify(12, name) + left_justify(4, score_text);
@@ -44,7 +45,7 @@ void HonoursTest::SetUp() {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     directory = pattern;
     std::filesystem::current_path(directory);
-    game = GameState{};
+    start_test_pc();
     record_file_space = -1;
 }
 

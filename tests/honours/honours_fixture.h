@@ -23,6 +23,8 @@ std::string records_of(const Entries& entries);
 std::string padded(std::string records);
 std::string file_of(const Entries& entries);
 
+// The directory is made the current one, the test PC is powered on and the
+// game state is cleared.
 class HonoursTest : public ::testing::Test {
 protected:
     void SetUp() override;

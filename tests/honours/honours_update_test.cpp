@@ -1,11 +1,14 @@
 // Entering a game's final scores into the table and the file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "control/game_log.h"
 #include "honours/honours.h"
 #include "honours_fixture.h"
+#include "test_pc.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ void update_with(const Entries& before, const std::vector<Score>& players) {
         game.players[p + 1].name = players[p].name;
         game.players[p + 1].score = players[p].score;
     }
+    feed({enter_key()});
     update_honours();
 }
 
@@ -126,4 +130,25 @@ TEST_F(HonoursUpdate, ScoresOfEveryWidthFillTheirField) {
     EXPECT_EQ(bytes.substr(12, 4), " 300");
     EXPECT_EQ(bytes.substr(28, 4), " 95 ");
     EXPECT_EQ(bytes.substr(44, 4), " 5  ");
+}
+
+TEST_F(HonoursUpdate, TellsTheLogTheNewTable) {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    open_game_log(log);
+    update_with({{"Zed", "200"}}, {{"Ann", 150}});
+    open_game_log(nullptr);
+    std::rewind(log);
+    char line[4096] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+    std::fclose(log);
+    const std::string text = line;
+    std::string names = "\"names\": [\"Zed\", \"Ann\"", scores = "\"scores\": [200, 150";
+    for (int k = 3; k <= 15; ++k) {
+        names += ", \"\"";
+        scores += ", 0";
+    }
+    EXPECT_NE(text.find("\"event\": \"honours\""), std::string::npos) << text;
+    EXPECT_NE(text.find(names + "]"), std::string::npos) << text;
+    EXPECT_NE(text.find(scores + "]"), std::string::npos) << text;
 }

@@ -11,6 +11,7 @@
 
 #include "honours/honours.h"
 #include "honours_fixture.h"
+#include "test_pc.h"
 #include "screen/machine.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,7 @@ void update_with_player(const std::string& name, float score) {
     game.player_count = 1;
     game.players[1].name = name;
     game.players[1].score = score;
+    feed({enter_key()});
     update_honours();
 }
 
