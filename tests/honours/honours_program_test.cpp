@@ -1,0 +1,55 @@
+// The honours table in the program itself: the S key at the first question on
+// the text screen, with and without a usable file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "honours_fixture.h"
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program headless in the current directory with the script given.
+ProgramRun run_script(const std::string& script) {
+    write_bytes("s.txt", script);
+    std::string command = std::string("'") + KEGLARIX_BINARY +
+                          "' --headless --script s.txt --clock 08:00:00 >run.out 2>run.err </dev/null";
+    int raw = std::system(command.c_str());
+    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_bytes("run.out"), file_bytes("run.err")};
+    for (const char* name : {"s.txt", "run.out", "run.err"}) std::filesystem::remove(name);
+    return run;
+}
+
+// No sound, no instructions, then S at the player set-up.
+const std::string show_table = "key N\nkey N\nkey S\ndump\nkey Enter\nquit\n";
+
+}  // namespace
+
+class HonoursProgram : public HonoursTest {};
+
+TEST_F(HonoursProgram, TheSKeyShowsTheTableAndCreatesTheFile) {
+    write_bytes("keglarix.scr", record("Zed", " 200"));
+    ProgramRun run = run_script(show_table);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Velmaron Lanes Top Fifteen"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" 1   Zed            200"), std::string::npos) << run.out;
+    std::filesystem::remove("keglarix.scr");
+    run = run_script(show_table);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(file_bytes("keglarix.scr"), "");
+    EXPECT_TRUE(std::filesystem::is_regular_file("keglarix.scr"));
+}
+
+TEST_F(HonoursProgram, AFileItCannotOpenEndsItWithStatus1AndTheReason) {
+    std::filesystem::create_directory("keglarix.scr");
+    ProgramRun run = run_script(show_table);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "keglarix: Cannot open the honours file keglarix.scr: Is a directory\n");
+}
