@@ -38,6 +38,7 @@ Entries blank_padded(Entries entries) {
     return entries;
 }
 
+// Fifteen entries, P1 290 down to P15 150.
 Entries full_table() {
     Entries entries;
     for (int k = 1; k <= 15; ++k)
@@ -45,6 +46,7 @@ Entries full_table() {
     return entries;
 }
 
+// The entries with one more placed at an index, the last falling out of a full table.
 Entries with(Entries entries, std::size_t at, const std::string& name, const std::string& score) {
     entries.insert(entries.begin() + at, {name, score});
     entries.resize(std::min<std::size_t>(entries.size(), 15));
@@ -63,7 +65,7 @@ struct Case {
 class HonoursUpdate : public HonoursTest {};
 
 TEST_F(HonoursUpdate, EntersScoresAsTheTableRulesSay) {
-    const Entries full = full_table();   // P1 290 down to P15 150
+    const Entries full = full_table();
     const Case cases[] = {
         {"empty file", {}, {{"Ann", 150}, {"Bob", 120}}, {{"Ann", "150"}, {"Bob", "120"}}},
         {"better score replaces the older one", three, {{"Ann", 180}},
