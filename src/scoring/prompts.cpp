@@ -10,6 +10,7 @@
 
 namespace {
 
+// The name of the player now bowling.
 const std::string& current_name() {
     return game.players[game.current_player].name;
 }

@@ -11,11 +11,13 @@ constexpr char top_left = char(201), horizontal = char(205), tee_down = char(203
 constexpr char top_right = char(187), vertical = char(186), bottom_left = char(200);
 constexpr char tee_left = char(185), tee_up = char(202), bottom_right = char(188);
 
+// Writes a run of characters at a place, without a line break.
 void put(int row, int column, const std::string& text) {
     locate(row, column);
     print_text(text);
 }
 
+// A run of one character.
 std::string repeated(int count, char character) {
     return std::string(count, character);
 }

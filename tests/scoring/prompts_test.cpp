@@ -2,6 +2,7 @@
 // prompt, the strike and spare flashes and the exit screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -100,13 +101,24 @@ TEST_F(Prompts, FrameHeaderCentresTheNameAndShowsTheFrame) {
 }
 
 TEST_F(Prompts, PracticeLabelOnTheGraphicsScreen) {
+    Recorder recorder;
+    power_on(8 * 3600'000'000'000LL, &recorder);
     game.practice_mode = -1;
     game.background = 4;
     show_graphics_screen();
+    recorder.paced.clear();
     show_frame_header();
     EXPECT_EQ(graphics_text_at(25, 13, 14), "Practice Balls");
     EXPECT_EQ(graphics_column_of(25, "Practice Balls"), 13);
-    // The background comes back to its own setting after the label.
+    // The whole background turns colour 1 while the label is written, then
+    // comes back to its own setting.
+    std::vector<int> backgrounds;
+    for (const auto& seen : recorder.paced)
+        if (backgrounds.empty() || backgrounds.back() != seen.background)
+            backgrounds.push_back(seen.background);
+    ASSERT_FALSE(backgrounds.empty());
+    EXPECT_EQ(backgrounds.front(), 4);
+    EXPECT_NE(std::find(backgrounds.begin(), backgrounds.end(), 1), backgrounds.end());
     EXPECT_EQ(pc.graphics_background, 4);
 }
 
