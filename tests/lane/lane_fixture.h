@@ -1,0 +1,31 @@
+// What the lane tests share: a game ready to bowl, sprite reading and screen pokes.
+#pragma once
+
+#include <functional>
+
+#include "control/game_state.h"
+#include "lane/lane.h"
+#include "test_pc.h"
+
+// Powers on the test PC and fills in what start-up, the opening dialogue and
+// the player set-up leave for lane play: one player, silent, fixed keys.
+void prepare_lane_game();
+
+// A sprite's size in pixels and one of its pixels, read back from its words.
+int sprite_width(const Sprite& sprite);
+int sprite_height(const Sprite& sprite);
+int sprite_pixel(const Sprite& sprite, int column, int row);
+
+// Sets one graphics pixel straight in screen memory.
+void poke_pixel(int x, int y, int colour);
+
+// Waits on which the test acts on the screen before it presses the next key.
+struct WaitStep {
+    std::function<void()> before;
+    Key key;
+};
+void feed_steps(std::initializer_list<WaitStep> steps);
+
+// Bowls the aimed ball from the stance at `aim_y` to the hand: the lane view,
+// then the delivery.
+void release_ball_at(float aim_y);
