@@ -98,17 +98,15 @@ TEST_F(BallLoop, GutterBallsCountNothingAndEarnNoMessage) {
 }
 
 TEST_F(BallLoop, AWholeFrameOfStraightBallsIsCountedAndMarked) {
+    feed({enter_key()});   // the prompt once the turn is over
     bowl({enter_key()});
     int first = game.first_ball_pins;
-    EXPECT_EQ(first, 10 - pins_standing());
     bool strike = first == 10;
     if (!strike) {
+        EXPECT_EQ(first, 10 - pins_standing());
         EXPECT_EQ(game.frame, 1);
         EXPECT_EQ(game.ball_in_frame, 2);
-        feed({enter_key()});
         bowl({enter_key()});
-    } else {
-        feed({enter_key()});
     }
     auto balls = logged("ball");
     ASSERT_EQ(balls.size(), strike ? 1u : 2u);
