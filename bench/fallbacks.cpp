@@ -15,7 +15,6 @@ namespace {
 void missing(const char* name) { missing_routines.insert(name); }
 }  // namespace
 
-FALLBACK GameState game;
 
 FALLBACK void start_up() { missing("start_up"); }
 FALLBACK void begin_game() { missing("begin_game"); }
@@ -75,4 +74,3 @@ FALLBACK long record_file_length() {
 FALLBACK void read_record(int) { missing("read_record"); }
 FALLBACK void write_record(int) { missing("write_record"); }
 FALLBACK void close_record_file() { missing("close_record_file"); }
-FALLBACK std::string record_buffer;

@@ -1,6 +1,7 @@
 // The phase benchmark: plays each paced phase of the game on the modelled PC
 // and prints how many game seconds it lasts beside the range it should keep.
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -30,24 +31,37 @@ constexpr double unbounded = std::numeric_limits<double>::infinity();
 struct Phase {
     std::string name;
     double low, high;
-    double value = 0;
+    double least = 0, most = 0;   // over the calibration's two extremes
     std::string missing;   // the missing routines, if any
     std::string note;
 };
 
 std::vector<Phase> results;
 
-// Runs the preparation untimed, then the phase itself on the virtual clock;
-// the value is its game seconds divided by `parts`.
+// The measured unit depends on where in a clock tick the calibration starts:
+// every phase is played from the start giving the lowest unit and from the
+// one giving the highest.
+double start_of_lowest_unit = 8 * 3600, start_of_highest_unit = 8 * 3600;
+int16 lowest_unit = 0, highest_unit = 0;
+double day_start = 8 * 3600;
+
+// Runs the preparation untimed, then the phase itself on the virtual clock,
+// from both extreme starts; the values are game seconds divided by `parts`.
 void measure(const std::string& name, double low, double high, const std::function<void()>& prepare,
              const std::function<void()>& phase, double parts = 1) {
     missing_routines.clear();
     Phase result{name, low, high};
     try {
-        prepare();
-        double start = virtual_seconds();
-        phase();
-        result.value = (virtual_seconds() - start) / parts;
+        std::vector<double> values;
+        for (double start : {start_of_lowest_unit, start_of_highest_unit}) {
+            day_start = start;
+            prepare();
+            double began = virtual_seconds();
+            phase();
+            values.push_back((virtual_seconds() - began) / parts);
+        }
+        result.least = std::min(values[0], values[1]);
+        result.most = std::max(values[0], values[1]);
     } catch (const ProgramEnd& end) {
         result.note = end.message.empty() ? "the program ended" : end.message;
     }
@@ -58,17 +72,12 @@ void measure(const std::string& name, double low, double high, const std::functi
 
 // The state start-up leaves, with one player named Bench at frame 1.
 void start_machine() {
-    power_on(8 * 3600 * 1'000'000'000LL, &bench_front_end);
+    power_on(static_cast<std::int64_t>(day_start * 1e9), &bench_front_end);
     game = GameState{};
     game.version_text = "Version 2.4";
     game.palette = 0;
     game.background = 1;
-    game.key_up = "\x48";
-    game.key_down = "\x50";
-    game.key_left = "\x4b";
-    game.key_right = "\x4d";
-    game.key_esc = "\x1b";
-    game.key_enter = "\r";
+    set_key_texts();
     for (int i = 0; i < 8; ++i) game.probe_offsets[i] = static_cast<int16>(2 * (i + 1));
     game.pin_colour = 3;
     game.player_count = 1;
@@ -129,12 +138,33 @@ void cheer(const char* word, int flashes) {
     celebrate();
 }
 
+// Calibrates from a hundred starts, one hundredth of a second apart.
+void find_extreme_units() {
+    int16& lowest = lowest_unit;
+    int16& highest = highest_unit;
+    lowest = std::numeric_limits<int16>::max();
+    for (int hundredth = 0; hundredth < 100; ++hundredth) {
+        day_start = 8 * 3600 + hundredth / 100.0;
+        start_machine();
+        calibrate();
+        if (game.delay_unit < lowest) {
+            lowest = game.delay_unit;
+            start_of_lowest_unit = day_start;
+        }
+        if (game.delay_unit > highest) {
+            highest = game.delay_unit;
+            start_of_highest_unit = day_start;
+        }
+    }
+}
+
 void measure_all() {
-    measure("calibration (whole-second wait + 3 s)", 3.0, 4.1, start_machine, calibrate);
-    int16 unit = game.delay_unit;
+    find_extreme_units();
+    // Three seconds of a clock that ticks every 55 ms, after at most a second.
+    measure("calibration (whole-second wait + 3 s)", 2.9, 4.1, start_machine, calibrate);
+    results.push_back(Phase{"delay_unit (passes)", 2000, 3600, double(lowest_unit), double(highest_unit)});
     // Every later phase starts from the calibrated machine.
     auto calibrated = [] { start_machine(); calibrate(); };
-    results.push_back(Phase{"delay_unit (passes)", 2000, 3600, double(unit)});
 
     measure("delivery, speed factor 9, sound off", 0.4, 1.2, [&] { calibrated(); deliver_at(9, false); },
             deliver_ball);
@@ -166,23 +196,24 @@ std::string range_text(const Phase& phase) {
 // Prints the table; true when every phase ran and kept its range.
 bool report() {
     bool all_kept = true;
-    std::printf("%-40s %10s  %-14s %s\n", "phase", "game s", "target", "");
+    std::printf("%-40s %19s  %-14s %s\n", "phase", "game s", "target", "");
     for (const Phase& phase : results) {
         std::string verdict;
         if (!phase.missing.empty())
             verdict = "missing: " + phase.missing;
         else if (!phase.note.empty())
             verdict = "failed: " + phase.note;
-        else if (phase.value < phase.low || phase.value > phase.high)
+        else if (phase.least < phase.low || phase.most > phase.high)
             verdict = "OUT OF RANGE";
         else
             verdict = "ok";
         if (verdict != "ok") all_kept = false;
-        if (phase.missing.empty() && phase.note.empty())
-            std::printf("%-40s %10.3f  %-14s %s\n", phase.name.c_str(), phase.value,
-                        range_text(phase).c_str(), verdict.c_str());
+        // A phase that ran shows its figure even when a routine was missing.
+        if (phase.note.empty())
+            std::printf("%-40s %8.3f - %8.3f  %-14s %s\n", phase.name.c_str(), phase.least,
+                        phase.most, range_text(phase).c_str(), verdict.c_str());
         else
-            std::printf("%-40s %10s  %-14s %s\n", phase.name.c_str(), "-", range_text(phase).c_str(),
+            std::printf("%-40s %19s  %-14s %s\n", phase.name.c_str(), "-", range_text(phase).c_str(),
                         verdict.c_str());
     }
     return all_kept;
