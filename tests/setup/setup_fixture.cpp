@@ -1,0 +1,56 @@
+// The set-up tests' common fixture.
+#include "setup_fixture.h"
+
+#include <atomic>
+#include <unistd.h>
+
+#include "control/control.h"
+
+void SetupTest::SetUp() {
+    static std::atomic<int> serial = 0;
+    home_ = std::filesystem::current_path();
+    work_ = std::filesystem::temp_directory_path() /
+            ("keglarix_setup_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    std::filesystem::create_directories(work_);
+    std::filesystem::current_path(work_);
+    start_test_pc();
+    set_key_texts();
+    game.palette = 0;
+    game.background = 1;
+}
+
+void SetupTest::TearDown() {
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(work_);
+}
+
+void SetupTest::run_until_keys_used_up(void (*routine)()) {
+    try {
+        routine();
+        ADD_FAILURE() << "the routine returned while keys were awaited";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.message, "test keys used up");
+    }
+}
+
+int SetupTest::prompt_beeps() const {
+    std::lock_guard lock(pc.tone_mutex);
+    int count = 0;
+    for (const Tone& tone : pc.tones)
+        if (tone.frequency == 880) ++count;
+    return count;
+}
+
+std::string SetupTest::graphics_text_at(int row, int column, int length) const {
+    std::string out;
+    for (int c = column; c < column + length; ++c)
+        out += static_cast<char>(pc.graphics_text[(row - 1) * 40 + (c - 1)]);
+    return out;
+}
+
+::testing::AssertionResult SetupTest::shows(int row, int column, const std::string& text) {
+    std::string seen = text_at(row, column, static_cast<int>(text.size()));
+    if (seen == text) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
+                                         << seen << "\", not \"" << text << "\"";
+}

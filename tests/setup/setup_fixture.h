@@ -1,0 +1,30 @@
+// A freshly powered test PC with the game's start-up key texts and colours,
+// in a temporary directory of its own (the honours file lands there).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "control/game_state.h"
+#include "test_pc.h"
+
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs a routine that must still be waiting for a key when the fed keys
+    // run out; fails when it returns or ends otherwise.
+    static void run_until_keys_used_up(void (*routine)());
+    // Tones of the prompt beep queued since the test began.
+    int prompt_beeps() const;
+    // Whether the text screen shows the text at the row and column.
+    static ::testing::AssertionResult shows(int row, int column, const std::string& text);
+    // Characters printed on the graphics screen's text row, from a column.
+    std::string graphics_text_at(int row, int column, int length) const;
+
+private:
+    std::filesystem::path home_;
+    std::filesystem::path work_;
+};
