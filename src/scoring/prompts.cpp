@@ -72,7 +72,7 @@ void prompt_turn() {
     game.label_colour = game.graphics_active == 0 ? 28 : 1;
     show_practice_label();
     locate(1, 1);
-    game.last_key = " ";
+    game.last_key = std::string(1, ' ');   // a blank; assigning the literal trips a false GCC 12 warning
     bool first = true;
     while (game.last_key != game.key_enter && game.end_requested == 0 && game.frame <= 10) {
         write_turn_prompt();
