@@ -29,9 +29,22 @@ int at_least(int size, int unit) { return std::max(1, (size + unit - 1) / unit);
 
 }  // namespace
 
+// Whether SDL fell back on a driver that shows nobody anything, not asked for.
+bool invisible_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    return invisible && !(asked && SDL_strcmp(asked, driver) == 0);
+}
+
 bool Display::open() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, SDL_GetError());
+        return false;
+    }
+    if (invisible_driver()) {
+        std::fprintf(stderr, "%s: cannot open a display: none found (is DISPLAY set?)\n", program_name);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     int multiple = desktop_multiple();

@@ -52,8 +52,9 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + quoted(directory.string()) + " && " + quoted(KEGLARIX_BINARY);
+ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                        const std::string& launcher) {
+    std::string command = "cd " + quoted(directory.string()) + " && " + launcher + " " + quoted(KEGLARIX_BINARY);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += " >run.out 2>run.err </dev/null";
     int raw = std::system(command.c_str());

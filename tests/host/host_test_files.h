@@ -24,5 +24,7 @@ struct ProgramRun {
     int status = -1;
     std::string out, err;
 };
-// Runs the program in `directory` with the arguments (no stdin).
-ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments);
+// Runs the program in `directory` with the arguments (no stdin), through
+// `launcher` when given (such as "env -u DISPLAY").
+ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                        const std::string& launcher = "");

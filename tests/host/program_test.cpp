@@ -56,6 +56,13 @@ TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
     EXPECT_NE(run.err.find("s.txt:1:"), std::string::npos) << run.err;
 }
 
+TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
+    TempDir dir;
+    ProgramRun run = run_keglarix(dir.path, {}, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("keglarix: cannot open a display"), std::string::npos) << run.err;
+}
+
 // Every file a run leaves in its directory, with its output, by name.
 std::vector<std::pair<std::string, std::string>> results(const std::filesystem::path& dir, const ProgramRun& run) {
     std::vector<std::pair<std::string, std::string>> files{{"status", std::to_string(run.status)},
