@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int prompt_tone = 880;
-constexpr int prompt_ticks = 4;
 constexpr std::string_view end_game_question = "End Game? (Y/N)";
 
 bool is_key(const char* upper, const char* lower) {
@@ -37,6 +35,8 @@ void serve_hot_keys() {
 
 }  // namespace
 
+void prompt_beep() { beep(880, 4); }
+
 // Polls until a key arrives and serves Esc or a hot key.
 void get_key() {
     do {
@@ -54,6 +54,12 @@ void get_key_upper() {
     get_key();
     auto code = static_cast<unsigned char>(game.last_key[0]);
     game.last_key = std::string(1, static_cast<char>(code & ~32u));
+}
+
+void await_yes_or_no() {
+    do {
+        get_key_upper();
+    } while (game.last_key != "Y" && game.last_key != "N");
 }
 
 // Esc ends practice at once; in the game it asks whether to end.
@@ -82,7 +88,7 @@ void ask_end_game() {
     else
         set_graphics_colours(1);
     for (;;) {
-        beep(prompt_tone, prompt_ticks);
+        prompt_beep();
         std::string answer = wait_key();
         if (answer == "Y" || answer == "y") {
             log_event("end_game_question", {{"answer", "Y"}});

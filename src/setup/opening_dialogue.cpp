@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int prompt_tone = 880;
-constexpr int prompt_ticks = 4;
-
 constexpr std::string_view credit_text = "(C) 2026 The KEGLARIX crew - Bowl well";
 constexpr std::string_view title = " KEGLARIX - Velmaron Lanes ";
 constexpr std::string_view sound_question = "      Do You Wish Sound on? (Y/N)     ";
@@ -40,13 +37,6 @@ int graphics_centre(std::size_t length) {
     return nearest_int(21 - static_cast<double>(length) / 2);
 }
 
-// Waits for a letter answer, Y or N; every other key is ignored.
-void await_yes_or_no() {
-    do {
-        get_key_upper();
-    } while (game.last_key != "Y" && game.last_key != "N");
-}
-
 // The title texts and the two questions on the title picture.
 void ask_on_title_screen() {
     game.pin_colour = 3;
@@ -60,12 +50,12 @@ void ask_on_title_screen() {
     locate(25, 2);
     print_text(sound_question);
     // Sound has not been chosen yet: this beep always sounds.
-    beep(prompt_tone, prompt_ticks);
+    prompt_beep();
     await_yes_or_no();
     game.sound_on = game.last_key == "Y" ? -1 : 0;
     locate(25, 5);
     print_text(instructions_question);
-    if (game.sound_on) beep(prompt_tone, prompt_ticks);
+    if (game.sound_on) prompt_beep();
     game.last_key = "X";
     await_yes_or_no();
 }
@@ -86,7 +76,7 @@ void show_instructions() {
     print_text("", line_break);
     locate(keep, 34);
     print_text(game.version_text, line_break);
-    if (game.sound_on) beep(prompt_tone, prompt_ticks);
+    if (game.sound_on) prompt_beep();
     get_key();
 }
 

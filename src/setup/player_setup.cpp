@@ -8,14 +8,10 @@
 
 namespace {
 
-constexpr int prompt_tone = 880;
-constexpr int prompt_ticks = 4;
 constexpr int16 warning_passes = 10000;
 constexpr std::size_t longest_name = 12;
 
 int index() { return static_cast<int>(game.setup_index); }
-
-void prompt_beep() { beep(prompt_tone, prompt_ticks); }
 
 // Enter means one player; only the digits 1 to 4 count besides it.
 void ask_player_count() {
@@ -70,9 +66,7 @@ void ask_group_speeds() {
     }
     if (game.sound_on) prompt_beep();
     if (!asked) return;
-    do {
-        get_key_upper();
-    } while (game.last_key != "Y" && game.last_key != "N");
+    await_yes_or_no();
     print_text(game.last_key);
     if (game.last_key == "Y") {
         game.setup_index = 0;
@@ -92,9 +86,7 @@ void ask_practice() {
     locate(index() + 12, 2);
     print_text("Practice balls desired? (Y/N) ");
     game.last_key = "";
-    do {
-        get_key_upper();
-    } while (game.last_key != "Y" && game.last_key != "N");
+    await_yes_or_no();
     game.practice_mode = game.last_key == "Y" ? -1 : 0;
 }
 

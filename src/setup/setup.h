@@ -13,7 +13,12 @@ void calibrate_speed(int16& unit);
 // The empty counting loop: a 16-bit counter from first to last inclusive.
 void busy_wait(int16 first, int16 last);
 
+// The prompt sound: 880 Hz for 4 clock ticks.
+void prompt_beep();
+
 void get_key();
 void get_key_upper();
+// Repeats get_key_upper until the answer is Y or N; other keys are ignored.
+void await_yes_or_no();
 void on_escape();
 void ask_end_game();
