@@ -21,12 +21,24 @@ inline constexpr const char* version_line = "KEGLARIX 2.4";
 
 // ---- Command line -------------------------------------------------------------
 
+// How the window shows the PC's picture.
+struct ViewSettings {
+    int scale = 0;                  // window N x 320 x 240; 0: the largest that fits
+    bool fullscreen = false;
+    bool integer_scaling = false;   // whole multiples only
+    bool square_pixels = false;     // 320 x 200 instead of 4:3
+};
+
 struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
+    bool mute = false;
+    ViewSettings view;
     std::string script_path;
     std::string log_path;
+    std::string record_path;
+    std::string replay_path;
     std::optional<std::int64_t> day_start_ns;   // --clock, else the real time of day
 };
 
@@ -42,6 +54,8 @@ std::string usage_text();
 
 // Powers the PC on with the front end attached and runs the game until it ends.
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end);
+// The same, writing a replay of the run when the options ask for one.
+ProgramEnd run_and_record(const Options& options, std::int64_t day_start_ns, FrontEnd& front_end);
 // Drops the tones nobody plays, so that a silent run does not pile them up.
 void discard_tones();
 // Prints the message of an end, if any, on stderr in one line.
@@ -101,6 +115,68 @@ private:
 
 int run_headless(const Options& options);
 
+// ---- Replays ---------------------------------------------------------------------
+
+// One thing the front end did to the PC: at a wait for a key (entered at
+// `at_ns`), the clock moved on to `until_ns` with the pace due at `pace_ns`
+// and the keys went in; or while the game was busy, at `at_ns`, the keys went
+// in; or the program was ended there.
+struct ReplayEvent {
+    enum Kind { await, busy, quit_at_await, quit_when_busy } kind = await;
+    std::int64_t at_ns = 0;
+    std::int64_t until_ns = 0;
+    std::int64_t pace_ns = 0;
+    std::vector<Key> keys;
+    int line = 0;
+};
+
+struct Replay {
+    std::string path;
+    std::int64_t day_start_ns = 0;
+    std::vector<ReplayEvent> events;
+};
+
+// Parses a replay's text; anything wrong throws ProgramEnd with status 2.
+Replay parse_replay(std::string_view text, const std::string& path);
+// Reads a replay file: a missing, empty, binary or enormous one is refused.
+Replay load_replay(const std::string& path);
+
+// Writes a replay of what the front end it wraps does to the PC.
+class RecordingFrontEnd : public FrontEnd {
+public:
+    RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int64_t day_start_ns);
+    void await_key() override;
+    void keep_pace() override;
+    void key_taken(const Key& key) override { inner_.key_taken(key); }
+
+private:
+    void write_line(const std::string& line);
+    std::string keys_since(std::size_t queued_before) const;
+
+    FrontEnd& inner_;
+    std::FILE* file_;
+    bool awaiting_ = false;
+};
+
+// Does to the PC exactly what a recorded front end did, so the game runs
+// the same; used alone (headless) or by the window to show it in real time.
+class ReplayFrontEnd : public FrontEnd {
+public:
+    explicit ReplayFrontEnd(Replay replay);
+    void await_key() override;
+    void keep_pace() override;
+    // The game time at which the coming wait for a key ends, if one is due.
+    std::optional<std::int64_t> next_wait_end() const;
+    std::int64_t day_start_ns() const { return replay_.day_start_ns; }
+
+private:
+    [[noreturn]] void out_of_step(const ReplayEvent& event) const;
+
+    Replay replay_;
+    std::size_t index_ = 0;
+    bool awaiting_ = false;
+};
+
 // ---- Window -------------------------------------------------------------------------
 
 int run_window(const Options& options);
@@ -109,3 +185,6 @@ int run_window(const Options& options);
 
 // Writes the picture as an RGB PNG; false when the file cannot be written.
 bool write_png(const std::string& path, const Picture& picture);
+// Writes the picture to the first free "keglarix-NNNN.png" in the current
+// directory, never over a file; its name, or empty when none could be written.
+std::string write_numbered_png(const Picture& picture);

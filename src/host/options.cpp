@@ -1,4 +1,5 @@
 // The command line: options, the starting clock and the usage text.
+#include <charconv>
 #include <chrono>
 #include <ctime>
 
@@ -56,6 +57,63 @@ std::int64_t time_of_day_now_ns() {
            fraction;
 }
 
+namespace {
+
+// A whole number of window sizes for --scale.
+int scale_of(const std::string& value) {
+    int scale = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), scale);
+    if (error != std::errc{} || end != value.data() + value.size() || scale < 1 || scale > 16)
+        bad_argument("--scale wants a whole number from 1 to 16, not \"" + value + "\"");
+    return scale;
+}
+
+// Sets the flag an option without a value stands for; false when it is none.
+bool set_flag(Options& options, const std::string& name) {
+    bool* flag = name == "--help" || name == "-h" ? &options.help
+               : name == "--version"              ? &options.version
+               : name == "--headless"             ? &options.headless
+               : name == "--fullscreen"           ? &options.view.fullscreen
+               : name == "--integer-scaling"      ? &options.view.integer_scaling
+               : name == "--no-aspect"            ? &options.view.square_pixels
+               : name == "--mute"                 ? &options.mute
+                                                  : nullptr;
+    if (flag) *flag = true;
+    return flag != nullptr;
+}
+
+// Sets what an option with a value stands for; false when it is none.
+bool set_value(Options& options, const std::string& name, const std::string& value) {
+    if (name == "--script") options.script_path = value;
+    else if (name == "--log") options.log_path = value;
+    else if (name == "--record") options.record_path = value;
+    else if (name == "--replay") options.replay_path = value;
+    else if (name == "--scale") options.view.scale = scale_of(value);
+    else if (name == "--clock") {
+        options.day_start_ns = parse_clock(value);
+        if (!options.day_start_ns) bad_argument("--clock wants HH:MM:SS or HH:MM:SS.hh, not \"" + value + "\"");
+    } else return false;
+    return true;
+}
+
+bool takes_value(const std::string& name) {
+    for (const char* known : {"--script", "--log", "--record", "--replay", "--scale", "--clock"})
+        if (name == known) return true;
+    return false;
+}
+
+// Options that cannot go together, or that need another.
+void check_combination(const Options& options) {
+    bool has_script = !options.script_path.empty(), has_replay = !options.replay_path.empty();
+    if (has_script && has_replay) bad_argument("--script and --replay cannot go together");
+    if (options.headless && !has_script && !has_replay) bad_argument("--headless needs --script FILE or --replay FILE");
+    if (!options.headless && has_script) bad_argument("--script needs --headless");
+    if (has_replay && options.day_start_ns) bad_argument("--clock cannot go with --replay, which has its own");
+    if (has_replay && !options.record_path.empty()) bad_argument("--record cannot go with --replay");
+}
+
+}  // namespace
+
 Options parse_options(const std::vector<std::string>& arguments) {
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -65,46 +123,46 @@ Options parse_options(const std::vector<std::string>& arguments) {
             attached = name.substr(equals + 1);
             name.resize(equals);
         }
-        bool takes_value = name == "--script" || name == "--clock" || name == "--log";
-        if (attached && !takes_value) bad_argument(name + " takes no value");
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--headless") {
-            options.headless = true;
-        } else if (name == "--script") {
-            options.script_path = option_value(arguments, i, name, attached);
-        } else if (name == "--log") {
-            options.log_path = option_value(arguments, i, name, attached);
-        } else if (name == "--clock") {
-            std::string value = option_value(arguments, i, name, attached);
-            options.day_start_ns = parse_clock(value);
-            if (!options.day_start_ns) bad_argument("--clock wants HH:MM:SS or HH:MM:SS.hh, not \"" + value + "\"");
-        } else {
+        if (takes_value(name)) {
+            set_value(options, name, option_value(arguments, i, name, attached));
+        } else if (attached && set_flag(options, name)) {
+            bad_argument(name + " takes no value");
+        } else if (attached || !set_flag(options, name)) {
             bad_argument("unknown argument \"" + arguments[i] + "\"");
         }
     }
-    if (options.help || options.version) return options;
-    if (options.headless && options.script_path.empty()) bad_argument("--headless needs --script FILE");
-    if (!options.headless && !options.script_path.empty()) bad_argument("--script needs --headless");
+    if (!options.help && !options.version) check_combination(options);
     return options;
 }
 
 std::string usage_text() {
-    return "usage: keglarix [--clock HH:MM:SS[.hh]] [--log FILE]\n"
-           "       keglarix --headless --script FILE [--clock HH:MM:SS[.hh]] [--log FILE]\n"
-           "       keglarix --help | --version\n"
+    return "usage: keglarix [OPTIONS]                  play in a window\n"
+           "       keglarix --headless --script FILE  play a script without a window\n"
+           "       keglarix --replay FILE [--headless] play back a recorded game\n"
            "\n"
-           "Ten-pin bowling for one to four players. With no option the game opens in a window.\n"
+           "Ten-pin bowling for one to four players.\n"
            "\n"
-           "  --headless         play without a window, from a script of keys and commands\n"
-           "  --script FILE      the script a headless run plays (see README.md)\n"
-           "  --clock TIME       the time of day at which the game's clock starts\n"
-           "                     (default: now); the same script and clock give the same run\n"
+           "Window:\n"
+           "  --scale N          a window N times 320 x 240 (default: the largest that fits)\n"
+           "  --fullscreen       start on the whole desktop (Alt+Enter or F11 toggles it)\n"
+           "  --integer-scaling  scale by whole multiples only\n"
+           "  --no-aspect        square pixels (320 x 200) instead of the monitor's 4:3\n"
+           "  --mute             no sound, whatever the game is told\n"
+           "                     (F12 saves the screen as keglarix-NNNN.png here)\n"
+           "Runs:\n"
+           "  --headless         no window and no sound: play --script or --replay\n"
+           "  --script FILE      the keys and commands a headless run plays (see README.md)\n"
+           "  --clock TIME       the time of day (HH:MM:SS or HH:MM:SS.hh) at which the game's\n"
+           "                     clock starts (default: now); same script and clock, same run\n"
            "  --log FILE         write the game's events to FILE, one JSON object a line\n"
+           "  --record FILE      write a replay of this run to FILE\n"
+           "  --replay FILE      play back a replay written with --record\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"
-           "Exit status: 0 normal end, 1 runtime error, 2 bad argument or script line.\n";
+           "Keys: Up/Down aim, Enter bowls, Left/Right curve, Esc ends practice or asks to end,\n"
+           "S shows the honours, C and P change colours. The honours live in keglarix.scr\n"
+           "in the current directory.\n"
+           "\n"
+           "Exit status: 0 normal end, 1 runtime error, 2 bad argument, script or replay.\n";
 }

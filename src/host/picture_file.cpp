@@ -1,9 +1,17 @@
 // Picture files: the screen as an unscaled RGB PNG.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "host/host.h"
 
-bool write_png(const std::string& path, const Picture& picture) {
+namespace {
+
+// The picture as RGB bytes, row after row.
+std::vector<std::uint8_t> rgb_bytes(const Picture& picture) {
     std::vector<std::uint8_t> rgb;
     rgb.reserve(picture.pixels.size() * 3);
     for (std::uint32_t pixel : picture.pixels) {
@@ -11,12 +19,51 @@ bool write_png(const std::string& path, const Picture& picture) {
         rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
         rgb.push_back(static_cast<std::uint8_t>(pixel));
     }
+    return rgb;
+}
+
+png_image image_of(const Picture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(picture.width);
     image.height = static_cast<png_uint_32>(picture.height);
     image.format = PNG_FORMAT_RGB;
-    int written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+    return image;
+}
+
+bool write_png_to(std::FILE* file, const Picture& picture) {
+    std::vector<std::uint8_t> rgb = rgb_bytes(picture);
+    png_image image = image_of(picture);
+    int written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
     png_image_free(&image);
     return written != 0;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Picture& picture) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = write_png_to(file, picture);
+    return std::fclose(file) == 0 && written;
+}
+
+std::string write_numbered_png(const Picture& picture) {
+    for (int number = 1; number <= 9999; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "keglarix-%04d.png", number);
+        // Created only if it does not exist yet, so no file is ever overwritten.
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return "";
+        }
+        std::FILE* file = fdopen(fd, "wb");
+        bool written = file && write_png_to(file, picture);
+        if (file) written = std::fclose(file) == 0 && written;
+        if (written) return name;
+        std::remove(name);
+        return "";
+    }
+    return "";
 }

@@ -17,6 +17,18 @@ ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end) {
     return ProgramEnd{status_normal, ""};
 }
 
+ProgramEnd run_and_record(const Options& options, std::int64_t day_start_ns, FrontEnd& front_end) {
+    if (options.record_path.empty()) return run_program(day_start_ns, front_end);
+    std::FILE* file = std::fopen(options.record_path.c_str(), "wb");
+    if (!file) return ProgramEnd{status_bad_argument, options.record_path + ": cannot write the replay"};
+    RecordingFrontEnd recorder(front_end, file, day_start_ns);
+    ProgramEnd end = run_program(day_start_ns, recorder);
+    if (std::ferror(file) && end.message.empty())
+        end = ProgramEnd{status_runtime_error, options.record_path + ": the replay could not be written"};
+    std::fclose(file);
+    return end;
+}
+
 void report_end(const ProgramEnd& end) {
     if (end.message.empty()) return;
     std::string line = end.message;

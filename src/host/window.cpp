@@ -1,5 +1,5 @@
-// The window front end: shows the PC, plays its speaker, feeds it keys and
-// keeps its virtual clock in step with real time.
+// The window front end: shows the PC, plays its speaker, feeds it keys (or a
+// replay's) and keeps its virtual clock in step with real time.
 #include <chrono>
 #include <cstdio>
 
@@ -26,6 +26,7 @@ public:
     Display display;
     Speaker speaker;
     PaceClock clock;
+    ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the keyboard
 
     void await_key() override;
     void keep_pace() override;
@@ -35,21 +36,43 @@ private:
     void take_events();
     void wait_for_events(std::int64_t timeout_ns);
     void handle(const SDL_Event& event);
+    bool handle_window_key(const SDL_KeyboardEvent& key);
     void present_if_stale(bool busy);
+    std::int64_t wait_ends_ns() const;
 
     bool exposed_ = true;
     std::int64_t presented_at_ns_ = -frame_ns;
 };
+
+// Keys that belong to the window, not to the game: fullscreen and screenshots.
+bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    bool alt_enter = code == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
+    if (code == SDL_SCANCODE_F11 || alt_enter) {
+        if (!key.repeat) display.toggle_fullscreen();
+        exposed_ = true;
+        return true;
+    }
+    if (code == SDL_SCANCODE_F12) {
+        if (key.repeat) return true;
+        std::string name = write_numbered_png(render_picture());
+        if (name.empty()) std::fprintf(stderr, "%s: cannot write a screenshot here\n", program_name);
+        else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
+        return true;
+    }
+    return false;
+}
 
 void WindowFrontEnd::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         throw ProgramEnd{status_normal, ""};
     case SDL_KEYDOWN:
+        if (handle_window_key(event.key) || replay) break;
         if (auto key = key_of_keydown(event.key)) press_key(*key);
         break;
     case SDL_TEXTINPUT:
-        press_typed_text(event.text.text);
+        if (!replay) press_typed_text(event.text.text);
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -91,6 +114,15 @@ void WindowFrontEnd::keep_pace() {
         present_if_stale(true);
         wait_for_events(ahead);
     }
+    if (replay) replay->keep_pace();
+}
+
+// When the wait for a key ends on its own: at the next blink, or where the
+// replay says it ended.
+std::int64_t WindowFrontEnd::wait_ends_ns() const {
+    std::int64_t next_blink = (pc.now_ns / blink_ns + 1) * blink_ns + millisecond_ns;
+    if (!replay) return next_blink;
+    return std::min(next_blink, replay->next_wait_end().value_or(next_blink));
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
@@ -98,11 +130,19 @@ void WindowFrontEnd::keep_pace() {
 void WindowFrontEnd::await_key() {
     take_events();
     if (!speaker.playing()) discard_tones();
-    if (!pc.keys.empty()) return;
+    if (!pc.keys.empty() && !replay) return;
     present_if_stale(false);
-    advance_clock_to(clock.elapsed_ns());
-    std::int64_t next_blink = (pc.now_ns / blink_ns + 1) * blink_ns;
-    wait_for_events(next_blink - pc.now_ns + millisecond_ns);
+    if (replay) {
+        // Show the wait as long as it lasted, then do what the player did.
+        auto end = replay->next_wait_end();
+        while (end && clock.elapsed_ns() < *end) {
+            wait_for_events(std::min(*end, wait_ends_ns()) - clock.elapsed_ns());
+            present_if_stale(false);
+        }
+        replay->await_key();
+        return;
+    }
+    wait_for_events(wait_ends_ns() - std::max(pc.now_ns, clock.elapsed_ns()));
     advance_clock_to(clock.elapsed_ns());
     present_if_stale(false);
 }
@@ -138,15 +178,23 @@ void PaceClock::catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns) {
 }
 
 int run_window(const Options& options) {
+    std::optional<ReplayFrontEnd> replay;
+    if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
     WindowFrontEnd front_end;
-    if (!front_end.display.open()) {
+    if (!front_end.display.open(options.view)) {
         SDL_Quit();
         return status_runtime_error;
     }
     SDL_StartTextInput();
     front_end.clock.start();
-    front_end.speaker.open(&front_end.clock);
-    ProgramEnd end = run_program(options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
+    if (!options.mute) front_end.speaker.open(&front_end.clock);
+    ProgramEnd end;
+    if (replay) {
+        front_end.replay = &*replay;
+        end = run_program(replay->day_start_ns(), front_end);
+    } else {
+        end = run_and_record(options, options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
+    }
     report_end(end);
     if (!end.message.empty()) front_end.show_failure(end.message);
     front_end.speaker.close();

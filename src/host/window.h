@@ -53,11 +53,17 @@ std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event);
 // characters it lacks are ignored, a full queue drops them).
 void press_typed_text(const char* utf8);
 
+// Where the picture goes in a window's output: the largest frame of the view's
+// shape (4:3, or 16:10 for square pixels) that fits, centred; black around it.
+SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view);
+
 // The window, its renderer and the textures the picture travels through.
 class Display {
 public:
     // Opens the window; false (with a message on stderr) when no display opens.
-    bool open();
+    bool open(const ViewSettings& view);
+    // Between a window and the whole desktop; the game sees nothing of it.
+    void toggle_fullscreen();
     void close();
     // Shows the PC's picture now, scaled to the window at 4:3.
     void present();
@@ -68,6 +74,7 @@ private:
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);
     void draw_scaled(SDL_Texture* source, int width, int height);
 
+    ViewSettings view_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* picture_ = nullptr;    // the PC's picture, unscaled

@@ -5,24 +5,13 @@
 
 namespace {
 
-// The largest whole multiple of 320 x 240 that fits the desktop, at least one.
-int desktop_multiple() {
+// The largest whole multiple of the frame that fits the desktop, at least one
+// (room left for the window's title bar).
+int desktop_multiple(int frame_width, int frame_height) {
     SDL_Rect usable{0, 0, 640, 480};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    int multiple = std::min(usable.w / 320, (usable.h - 40) / 240);
+    int multiple = std::min(usable.w / frame_width, (usable.h - 40) / frame_height);
     return std::max(multiple, 1);
-}
-
-// The largest 4:3 rectangle centred in the output; the rest stays black.
-SDL_Rect four_by_three(int width, int height) {
-    SDL_Rect rect{0, 0, width, height};
-    if (width * 3 > height * 4)
-        rect.w = height * 4 / 3;
-    else
-        rect.h = width * 3 / 4;
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
 }
 
 int at_least(int size, int unit) { return std::max(1, (size + unit - 1) / unit); }
@@ -37,7 +26,25 @@ bool invisible_driver() {
     return invisible && !(asked && SDL_strcmp(asked, driver) == 0);
 }
 
-bool Display::open() {
+SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view) {
+    int frame_width = 320, frame_height = view.square_pixels ? 200 : 240;
+    SDL_Rect rect{0, 0, output_width, output_height};
+    int multiple = std::min(output_width / frame_width, output_height / frame_height);
+    if (view.integer_scaling && multiple >= 1) {
+        rect.w = frame_width * multiple;
+        rect.h = frame_height * multiple;
+    } else if (output_width * frame_height > output_height * frame_width) {
+        rect.w = output_height * frame_width / frame_height;
+    } else {
+        rect.h = output_width * frame_height / frame_width;
+    }
+    rect.x = (output_width - rect.w) / 2;
+    rect.y = (output_height - rect.h) / 2;
+    return rect;
+}
+
+bool Display::open(const ViewSettings& view) {
+    view_ = view;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, SDL_GetError());
         return false;
@@ -47,9 +54,12 @@ bool Display::open() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    int multiple = desktop_multiple();
+    int frame_height = view.square_pixels ? 200 : 240;
+    int multiple = view.scale > 0 ? view.scale : desktop_multiple(320, frame_height);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (view.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               320 * multiple, 240 * multiple, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               320 * multiple, frame_height * multiple, flags);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (window_ && !renderer_) {
         // No accelerated renderer here: draw in software, without a GL framebuffer.
@@ -61,8 +71,13 @@ bool Display::open() {
         close();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, 320, 240);
+    SDL_SetWindowMinimumSize(window_, 320, frame_height);
     return true;
+}
+
+void Display::toggle_fullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void Display::close() {
@@ -101,11 +116,11 @@ void Display::present() {
 }
 
 // Sharp scaling: nearest neighbour up to the whole multiple at or above the
-// output size, then linear down to it, so pixels stay crisp at any size.
+// size shown, then linear down to it, so pixels stay crisp at any size.
 void Display::draw_scaled(SDL_Texture* source, int width, int height) {
     int output_width = 0, output_height = 0;
     SDL_GetRendererOutputSize(renderer_, &output_width, &output_height);
-    SDL_Rect target = four_by_three(output_width, output_height);
+    SDL_Rect target = picture_frame(output_width, output_height, view_);
     int big_width = width * at_least(target.w, width);
     int big_height = height * at_least(target.h, height);
     SDL_Texture* shown = source;

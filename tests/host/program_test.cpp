@@ -19,7 +19,9 @@ TEST(Program, TellsItsVersionAndUsage) {
     EXPECT_EQ(version.out, "KEGLARIX 2.4\n");
     ProgramRun help = run_keglarix(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--headless", "--script", "--clock", "--log", "--version"})
+    for (const char* option : {"--headless", "--script", "--clock", "--log", "--version", "--scale",
+                               "--fullscreen", "--integer-scaling", "--no-aspect", "--mute", "--record",
+                               "--replay"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -37,6 +39,9 @@ TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
         {{"--headless", "--script", "good.txt", "--clock", "7 am"}, "7 am"},
         {{"--headless", "--script", "bad.txt"}, "bad.txt:3:"},
         {{"--headless", "--script", "good.txt", "--log", "no/such/dir/game.log"}, "game.log"},
+        {{"--headless", "--script", "good.txt", "--record", "no/such/dir/game.replay"}, "game.replay"},
+        {{"--headless", "--replay", "bad.txt"}, "bad.txt:1: not a replay"},
+        {{"--headless", "--replay", "missing.replay"}, "missing.replay"},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_keglarix(dir.path, c.arguments);

@@ -134,6 +134,21 @@ TEST(Options, ReadsTheHeadlessRunInEitherForm) {
     Options window = parse_options({});
     EXPECT_FALSE(window.headless);
     EXPECT_FALSE(window.day_start_ns.has_value());
+    EXPECT_EQ(window.view.scale, 0);
+}
+
+TEST(Options, ReadsTheWindowAndReplayOptions) {
+    Options o = parse_options({"--scale", "3", "--fullscreen", "--integer-scaling", "--no-aspect", "--mute",
+                               "--record=r.txt"});
+    EXPECT_EQ(o.view.scale, 3);
+    EXPECT_TRUE(o.view.fullscreen);
+    EXPECT_TRUE(o.view.integer_scaling);
+    EXPECT_TRUE(o.view.square_pixels);
+    EXPECT_TRUE(o.mute);
+    EXPECT_EQ(o.record_path, "r.txt");
+    Options replay = parse_options({"--replay", "r.txt", "--headless", "--log", "g.log"});
+    EXPECT_EQ(replay.replay_path, "r.txt");
+    EXPECT_TRUE(replay.headless);
 }
 
 TEST(Options, RefusesWhatItDoesNotKnow) {
@@ -146,6 +161,13 @@ TEST(Options, RefusesWhatItDoesNotKnow) {
         {"--clock", "25:00:00"},
         {"--headless=yes", "--script", "a.txt"},
         {"--log"},
+        {"--scale", "0"},
+        {"--scale", "17"},
+        {"--scale", "2x"},
+        {"--mute=yes"},
+        {"--headless", "--script", "a.txt", "--replay", "r.txt"},
+        {"--replay", "r.txt", "--clock", "08:00:00"},
+        {"--replay", "r.txt", "--record", "s.txt"},
     };
     for (const auto& arguments : cases) {
         ProgramEnd end = end_of([&] { parse_options(arguments); });

@@ -1,0 +1,214 @@
+// Replays: recording what a front end does to the PC, and doing it again.
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "host/host.h"
+
+namespace {
+
+constexpr std::string_view replay_header = "KEGLARIX replay 1";
+constexpr std::int64_t largest_replay_bytes = 64 << 20;
+
+std::string key_text(const Key& key) {
+    return std::to_string(key.character) + ":" + std::to_string(key.scan);
+}
+
+[[noreturn]] void bad_replay(const std::string& path, int line, const std::string& message) {
+    std::string where = line > 0 ? path + ":" + std::to_string(line) : path;
+    throw ProgramEnd{status_bad_argument, where + ": " + message};
+}
+
+template <typename Number>
+bool read_number(std::string_view word, Number& number) {
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+    return error == std::errc{} && end == word.data() + word.size();
+}
+
+std::optional<Key> parse_key(std::string_view word) {
+    std::size_t colon = word.find(':');
+    unsigned character = 0, scan = 0;
+    if (colon == std::string_view::npos || !read_number(word.substr(0, colon), character) ||
+        !read_number(word.substr(colon + 1), scan) || character > 255 || scan > 255)
+        return std::nullopt;
+    return Key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+        std::size_t end = text.find(' ');
+        if (end != 0) words.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return words;
+}
+
+// One event line: await AT UNTIL PACE KEY..., busy AT KEY..., quit await|busy AT.
+ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::string& path, int line) {
+    ReplayEvent event;
+    event.line = line;
+    std::size_t first_key = 0;
+    bool ok = false;
+    if (words[0] == "await" && words.size() >= 4) {
+        ok = read_number(words[1], event.at_ns) && read_number(words[2], event.until_ns) &&
+             read_number(words[3], event.pace_ns) && event.until_ns >= event.at_ns;
+        first_key = 4;
+    } else if (words[0] == "busy" && words.size() >= 3) {
+        event.kind = ReplayEvent::busy;
+        ok = read_number(words[1], event.at_ns);
+        first_key = 2;
+    } else if (words[0] == "quit" && words.size() == 3 && (words[1] == "await" || words[1] == "busy")) {
+        event.kind = words[1] == "await" ? ReplayEvent::quit_at_await : ReplayEvent::quit_when_busy;
+        ok = read_number(words[2], event.at_ns);
+        first_key = 3;
+    }
+    if (!ok) bad_replay(path, line, "not a replay event");
+    for (std::size_t i = first_key; i < words.size(); ++i) {
+        auto key = parse_key(words[i]);
+        if (!key) bad_replay(path, line, "not a key: \"" + std::string(words[i]) + "\"");
+        event.keys.push_back(*key);
+    }
+    return event;
+}
+
+}  // namespace
+
+Replay parse_replay(std::string_view text, const std::string& path) {
+    if (text.empty()) bad_replay(path, 0, "the replay is empty");
+    if (text.find('\0') != std::string_view::npos) bad_replay(path, 0, "not a replay (binary data)");
+    Replay replay{path, 0, {}};
+    int line = 0;
+    bool clock_seen = false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view row = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++line;
+        if (line == 1) {
+            if (row != replay_header) bad_replay(path, 1, "not a replay (no \"KEGLARIX replay 1\" line)");
+            continue;
+        }
+        auto words = split_words(row);
+        if (words.empty() || words[0].starts_with("#")) continue;
+        if (words[0] == "clock") {
+            if (clock_seen || words.size() != 2 || !read_number(words[1], replay.day_start_ns) ||
+                replay.day_start_ns < 0 || replay.day_start_ns >= 86'400'000'000'000LL)
+                bad_replay(path, line, "clock wants nanoseconds after midnight, once");
+            clock_seen = true;
+            continue;
+        }
+        if (!clock_seen) bad_replay(path, line, "the clock line must come first");
+        replay.events.push_back(parse_event(words, path, line));
+    }
+    if (!clock_seen) bad_replay(path, line, "the replay has no clock line");
+    return replay;
+}
+
+Replay load_replay(const std::string& path) {
+    struct stat status{};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        bad_replay(path, 0, "cannot read the replay");
+    if (status.st_size > largest_replay_bytes) bad_replay(path, 0, "the replay is too large to be one");
+    std::ifstream file(path, std::ios::binary);
+    if (!file) bad_replay(path, 0, "cannot read the replay");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse_replay(text.str(), path);
+}
+
+// ---- Recording
+
+RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int64_t day_start_ns)
+    : inner_(inner), file_(file) {
+    write_line(std::string(replay_header));
+    write_line("clock " + std::to_string(day_start_ns));
+}
+
+void RecordingFrontEnd::write_line(const std::string& line) {
+    std::fputs((line + "\n").c_str(), file_);
+    std::fflush(file_);
+}
+
+std::string RecordingFrontEnd::keys_since(std::size_t queued_before) const {
+    std::string text;
+    for (std::size_t i = queued_before; i < pc.keys.size(); ++i) text += " " + key_text(pc.keys[i]);
+    return text;
+}
+
+// The whole wait is one event: every key it brought and where the clock
+// ended up, whatever happened within it.
+void RecordingFrontEnd::await_key() {
+    std::int64_t at = pc.now_ns;
+    std::size_t queued = pc.keys.size();
+    awaiting_ = true;
+    try {
+        inner_.await_key();
+    } catch (const ProgramEnd& end) {
+        awaiting_ = false;
+        if (end.status == status_normal) write_line("quit await " + std::to_string(at));
+        throw;
+    }
+    awaiting_ = false;
+    write_line("await " + std::to_string(at) + " " + std::to_string(pc.now_ns) + " " +
+               std::to_string(pc.next_pace_ns) + keys_since(queued));
+}
+
+void RecordingFrontEnd::keep_pace() {
+    if (awaiting_) {
+        inner_.keep_pace();
+        return;
+    }
+    std::size_t queued = pc.keys.size();
+    try {
+        inner_.keep_pace();
+    } catch (const ProgramEnd& end) {
+        if (end.status == status_normal) write_line("quit busy " + std::to_string(pc.now_ns));
+        throw;
+    }
+    if (pc.keys.size() > queued) write_line("busy " + std::to_string(pc.now_ns) + keys_since(queued));
+}
+
+// ---- Playing back
+
+ReplayFrontEnd::ReplayFrontEnd(Replay replay) : replay_(std::move(replay)) {}
+
+void ReplayFrontEnd::out_of_step(const ReplayEvent& event) const {
+    throw ProgramEnd{status_runtime_error, replay_.path + ":" + std::to_string(event.line) +
+                                               ": the game is out of step with the replay"};
+}
+
+std::optional<std::int64_t> ReplayFrontEnd::next_wait_end() const {
+    if (index_ >= replay_.events.size()) return std::nullopt;
+    const ReplayEvent& event = replay_.events[index_];
+    if (event.kind == ReplayEvent::await) return event.until_ns;
+    if (event.kind == ReplayEvent::quit_at_await) return event.at_ns;
+    return std::nullopt;
+}
+
+void ReplayFrontEnd::await_key() {
+    if (index_ >= replay_.events.size()) throw ProgramEnd{status_normal, ""};
+    const ReplayEvent& event = replay_.events[index_];
+    bool at_wait = event.kind == ReplayEvent::await || event.kind == ReplayEvent::quit_at_await;
+    if (!at_wait || event.at_ns != pc.now_ns) out_of_step(event);
+    if (event.kind == ReplayEvent::quit_at_await) throw ProgramEnd{status_normal, ""};
+    ++index_;
+    awaiting_ = true;
+    advance_clock_to(event.until_ns);
+    awaiting_ = false;
+    pc.next_pace_ns = event.pace_ns;
+    for (const Key& key : event.keys) press_key(key);
+}
+
+void ReplayFrontEnd::keep_pace() {
+    if (awaiting_ || index_ >= replay_.events.size()) return;
+    const ReplayEvent& event = replay_.events[index_];
+    bool when_busy = event.kind == ReplayEvent::busy || event.kind == ReplayEvent::quit_when_busy;
+    if (!when_busy || event.at_ns > pc.now_ns) return;
+    if (event.at_ns < pc.now_ns) out_of_step(event);
+    if (event.kind == ReplayEvent::quit_when_busy) throw ProgramEnd{status_normal, ""};
+    ++index_;
+    for (const Key& key : event.keys) press_key(key);
+}

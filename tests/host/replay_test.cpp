@@ -1,0 +1,142 @@
+// Replays: a recorded run played back comes out the same, and a file that is
+// not a replay is refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "control/game_log.h"
+#include "control/game_state.h"
+#include "host/host.h"
+#include "host_test_files.h"
+
+namespace {
+
+// A game of one player: set-up, two frames with a curve pushed while the
+// ball rolls, then the script runs out.
+const char* const game_script =
+    "key n n\n"
+    "type 1\n"
+    "key Enter\n"
+    "type Ann\n"
+    "key Enter\n"
+    "type 5\n"
+    "key Enter n\n"
+    "wait 1\n"
+    "key Enter\n"
+    "key Up Up Up Enter\n"
+    "push Left\n"
+    "wait 3\n"
+    "key Enter Enter\n"
+    "key Down Enter\n"
+    "wait 5\n"
+    "key Enter\n"
+    "key Enter\n";
+
+struct Outcome {
+    ProgramEnd end;
+    std::string log, screen;
+    Picture picture;
+};
+
+// Runs the game in this process with the front end, from a fresh state, in
+// the test's own directory (the honours file goes there).
+Outcome play(FrontEnd& front_end, std::int64_t day_start_ns, const std::filesystem::path& log_path) {
+    game = GameState{};
+    std::FILE* log = std::fopen(log_path.c_str(), "wb");
+    open_game_log(log);
+    Outcome outcome;
+    outcome.end = run_program(day_start_ns, front_end);
+    open_game_log(nullptr);
+    std::fclose(log);
+    outcome.log = read_file(log_path);
+    outcome.screen = screen_text();
+    outcome.picture = render_picture();
+    return outcome;
+}
+
+class Replays : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path);
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
+    const std::int64_t clock = 9 * 3600 * 1'000'000'000LL + 123'456'789;
+    HeadlessFrontEnd scripted(parse_script(game_script, "game.txt"));
+    std::FILE* file = std::fopen("game.replay", "wb");
+    RecordingFrontEnd recorder(scripted, file, clock);
+    Outcome live = play(recorder, clock, "live.log");
+    std::fclose(file);
+    EXPECT_EQ(live.end.status, 0) << live.end.message;
+    EXPECT_NE(live.log.find("\"event\": \"ball\""), std::string::npos);
+    EXPECT_NE(live.log.find("\"curve\": \"Left\""), std::string::npos);   // the pushed key was read
+
+    Replay replay = load_replay("game.replay");
+    EXPECT_EQ(replay.day_start_ns, clock);
+    ReplayFrontEnd player(replay);
+    Outcome again = play(player, replay.day_start_ns, "again.log");
+    EXPECT_EQ(again.end.status, 0) << again.end.message;
+    EXPECT_EQ(again.log, live.log);
+    EXPECT_EQ(again.screen, live.screen);
+    EXPECT_EQ(again.picture.pixels, live.picture.pixels);
+}
+
+TEST_F(Replays, AGameThatDoesNotFollowTheReplayIsStopped) {
+    // The first key of the game comes later than recorded.
+    write_file("shifted.replay", "KEGLARIX replay 1\nclock 0\nawait 1 1 2000001 110:0\n");
+    ReplayFrontEnd player(load_replay("shifted.replay"));
+    Outcome outcome = play(player, 0, "out.log");
+    EXPECT_EQ(outcome.end.status, status_runtime_error);
+    EXPECT_NE(outcome.end.message.find("shifted.replay:3: the game is out of step"), std::string::npos)
+        << outcome.end.message;
+}
+
+TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* complaint;
+    } cases[] = {
+        {"empty.replay", "", "empty"},
+        {"binary.replay", std::string("KEGLARIX replay 1\n\0\x01\x02", 21), "binary"},
+        {"script.replay", "key Enter\n", "not a replay"},
+        {"noclock.replay", "KEGLARIX replay 1\nawait 0 0 0\n", "clock line must come first"},
+        {"badclock.replay", "KEGLARIX replay 1\nclock 99999999999999999\n", "clock wants"},
+        {"event.replay", "KEGLARIX replay 1\nclock 5\nawait 10 9 12\n", "not a replay event"},
+        {"key.replay", "KEGLARIX replay 1\nclock 5\nbusy 10 13:300\n", "not a key"},
+    };
+    for (const Case& c : cases) {
+        write_file(c.name, c.text);
+        try {
+            load_replay(c.name);
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.status, status_bad_argument) << c.name;
+            EXPECT_EQ(end.message.rfind(c.name, 0), 0u) << end.message;
+            EXPECT_NE(end.message.find(c.complaint), std::string::npos) << end.message;
+        }
+    }
+}
+
+TEST_F(Replays, AMissingOrEnormousFileIsRefusedUnread) {
+    write_file("huge.replay", "KEGLARIX replay 1\n");
+    ASSERT_EQ(truncate("huge.replay", 1LL << 32), 0);   // sparse: no disk used
+    for (const char* name : {"missing.replay", "huge.replay", "."}) {
+        try {
+            load_replay(name);
+            ADD_FAILURE() << name << " was taken";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.status, status_bad_argument);
+            EXPECT_EQ(end.message.rfind(std::string(name) + ": ", 0), 0u) << end.message;
+        }
+    }
+}
+
+}  // namespace
