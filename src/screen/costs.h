@@ -10,7 +10,7 @@
 namespace cost {
 
 // One pass of the empty counting loop of every pause.
-inline constexpr std::int64_t busy_pass = 3'300;
+inline constexpr std::int64_t busy_pass = 2'900;
 // One reading of the clock (a pass of the calibration loop is one reading
 // and one comparison: this plus a busy pass).
 inline constexpr std::int64_t clock_read = 1'660'000;
@@ -23,7 +23,7 @@ inline constexpr std::int64_t graphics_character = 1'500'000;
 // Other display calls: per call, and per pixel touched where pixels are drawn.
 inline constexpr std::int64_t display_call = 200'000;
 inline constexpr std::int64_t sprite_call = 1'500'000;
-inline constexpr std::int64_t sprite_pixel = 40'000;
+inline constexpr std::int64_t sprite_pixel = 50'000;
 inline constexpr std::int64_t pixel_read = 500'000;
 inline constexpr std::int64_t line_pixel = 20'000;
 inline constexpr std::int64_t box_pixel = 10'000;

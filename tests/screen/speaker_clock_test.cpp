@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "screen/costs.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -107,12 +108,12 @@ TEST(Clock, TimerStartsAtTheTimeOfDayAndWrapsAtMidnight) {
 TEST(Clock, ServicesCostVirtualTimeAndPassesAddUp) {
     start_test_pc();
     spend_passes(1000);
-    EXPECT_EQ(pc.now_ns, 1000 * 3'300);
+    EXPECT_EQ(pc.now_ns, 1000 * cost::busy_pass);
     const std::int64_t before = pc.now_ns;
     timer_seconds();
-    EXPECT_EQ(pc.now_ns - before, 1'660'000);
+    EXPECT_EQ(pc.now_ns - before, cost::clock_read);
     advance_clock_to(10);   // never backwards
-    EXPECT_EQ(pc.now_ns, before + 1'660'000);
+    EXPECT_EQ(pc.now_ns, before + cost::clock_read);
 }
 
 TEST(Random, SequenceStaysInRangeAndRestartsFromItsSeed) {
