@@ -106,10 +106,16 @@ void fill_box(float x1, float y1, float x2, float y2, int colour) {
 
 void put_sprite(float x, float y, const Sprite& sprite, SpriteMode mode) {
     spend_on_service(cost::sprite_call);
-    if (!sprite_complete(sprite)) return;
+    if (!sprite_complete(sprite)) {
+        ++pc.sprite_refusals;
+        return;
+    }
     const int left = nearest_int(x), top = nearest_int(y);
     const int width = sprite[0] / 2, height = sprite[1];
-    if (!on_screen(left, top) || !on_screen(left + width - 1, top + height - 1)) return;
+    if (!on_screen(left, top) || !on_screen(left + width - 1, top + height - 1)) {
+        ++pc.sprite_refusals;
+        return;
+    }
     const int row_bytes = (sprite[0] + 7) / 8;
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {

@@ -28,6 +28,7 @@ void reset_machine() {
     pc.pen_x = graphics_width / 2;
     pc.pen_y = graphics_height / 2;
     ++pc.picture_serial;
+    pc.sprite_refusals = 0;
     pc.saved_text.fill(' ');
     pc.keys.clear();
     pc.pending_scan = -1;

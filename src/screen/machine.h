@@ -86,6 +86,7 @@ struct Machine {
     int drawing_colour = 3;
     int pen_x = 0, pen_y = 0;
     std::uint64_t picture_serial = 0;   // bumped on every visible change
+    std::uint64_t sprite_refusals = 0;  // put_sprite calls refused (not wholly on the screen)
     // ---- the characters of text rows 1..23 as last saved
     std::array<std::uint8_t, 80 * saved_text_rows> saved_text{};
 
