@@ -1,0 +1,268 @@
+// The soak run's own parts (the standard scorer, the log reader, the checks of
+// the sheet, the state and the honours file), then shards of random play.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "control/game_state.h"
+#include "log_line.h"
+#include "scratch_directory.h"
+#include "soak.h"
+#include "test_pc.h"
+
+namespace {
+
+StandardGame game_of(const std::vector<int>& balls) {
+    StandardGame result;
+    for (int pins : balls) EXPECT_TRUE(result.add(pins)) << pins;
+    return result;
+}
+
+std::vector<int> repeated(int pins, int count, std::vector<int> then = {}) {
+    std::vector<int> balls(count, pins);
+    balls.insert(balls.end(), then.begin(), then.end());
+    return balls;
+}
+
+TEST(StandardScorer, ScoresWholeGamesByTheStandardRules) {
+    const struct {
+        const char* what;
+        std::vector<int> balls;
+        std::vector<int> totals;     // after frames 1..10
+        std::string marks;           // frames 1..10, then the first bonus turn
+    } cases[] = {
+        {"twelve strikes", repeated(10, 12), {30, 60, 90, 120, 150, 180, 210, 240, 270, 300},
+         "XXXXXXXXXXX"},
+        {"twenty-one fives", repeated(5, 21), {15, 30, 45, 60, 75, 90, 105, 120, 135, 150},
+         "//////////5"},
+        {"twenty gutters", repeated(0, 20), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "0000000000 "},
+        {"nine strikes, 9 and 1, a strike", repeated(10, 9, {9, 1, 10}),
+         {30, 60, 90, 120, 150, 180, 210, 239, 259, 279}, "XXXXXXXXX/X"},
+        {"a strike in frame 9, then 3, 7 and 4", repeated(0, 16, {10, 3, 7, 4}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 20, 34}, "00000000X/4"},
+        {"a spare from the bonus balls", repeated(0, 18, {10, 3, 7}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 20}, "000000000X/"},
+        {"an open frame 10", {3, 4, 7, 0, 10, 2, 8, 1, 1, 0, 0, 9, 0, 6, 3, 5, 2, 2, 6},
+         {7, 14, 34, 45, 47, 47, 56, 65, 72, 80}, "77X/209978 "},
+    };
+    for (const auto& c : cases) {
+        StandardGame g = game_of(c.balls);
+        EXPECT_TRUE(g.finished()) << c.what;
+        EXPECT_EQ(g.frames_done(), 10) << c.what;
+        for (int f = 1; f <= 10; ++f) EXPECT_EQ(g.total_after(f), c.totals[f - 1]) << c.what << " frame " << f;
+        std::string marks;
+        for (int f = 1; f <= 11; ++f) marks += g.mark(f).empty() ? " " : g.mark(f);
+        EXPECT_EQ(marks, c.marks) << c.what;
+        EXPECT_FALSE(g.add(0)) << c.what << ": a ball after the game";
+    }
+}
+
+TEST(StandardScorer, KnowsWhatIsDueAndWhatIsNotYetKnown) {
+    const struct {
+        const char* what;
+        std::vector<int> balls;
+        int next_frame, next_ball, frames_done;
+        int known;                   // frames whose total is known
+    } cases[] = {
+        {"nothing bowled", {}, 1, 1, 0, 0},
+        {"one ball of 3", {3}, 1, 2, 0, 0},
+        {"a strike", {10}, 2, 1, 1, 0},
+        {"a strike and a 3", {10, 3}, 2, 2, 1, 0},
+        {"a strike and an open frame", {10, 3, 4}, 3, 1, 2, 2},
+        {"a spare", {6, 4}, 2, 1, 1, 0},
+        {"two strikes", {10, 10}, 3, 1, 2, 0},
+        {"frame 10 struck", repeated(0, 18, {10}), 10, 1, 9, 9},
+        {"frame 10 struck twice", repeated(0, 18, {10, 10}), 10, 1, 9, 9},
+        {"frame 10 struck, then 3", repeated(0, 18, {10, 3}), 10, 2, 9, 9},
+        {"frame 10 spared", repeated(0, 18, {4, 6}), 10, 1, 9, 9},
+        {"frame 10 open after one ball", repeated(0, 18, {4}), 10, 2, 9, 9},
+    };
+    for (const auto& c : cases) {
+        StandardGame g = game_of(c.balls);
+        EXPECT_FALSE(g.finished()) << c.what;
+        EXPECT_EQ(g.next_frame(), c.next_frame) << c.what;
+        EXPECT_EQ(g.next_ball_in_turn(), c.next_ball) << c.what;
+        EXPECT_EQ(g.frames_done(), c.frames_done) << c.what;
+        for (int f = 1; f <= 10; ++f)
+            EXPECT_EQ(g.total_after(f).has_value(), f <= c.known) << c.what << " frame " << f;
+    }
+}
+
+TEST(StandardScorer, RefusesBallsThatCannotBeBowled) {
+    const struct {
+        const char* what;
+        std::vector<int> before;
+        int pins;
+    } cases[] = {
+        {"eleven pins", {}, 11},
+        {"fewer than none", {}, -1},
+        {"more than stand after the first ball", {7}, 4},
+        {"more than stand in frame 10", repeated(0, 18, {6}), 5},
+        {"more than stand after a bonus ball", repeated(0, 18, {10, 7}), 4},
+        {"a third ball in an open frame 10", repeated(0, 18, {3, 4}), 0},
+    };
+    for (const auto& c : cases) {
+        StandardGame g = game_of(c.before);
+        EXPECT_FALSE(g.add(c.pins)) << c.what;
+        EXPECT_EQ(g.balls().size(), c.before.size()) << c.what;
+    }
+    EXPECT_TRUE(game_of(repeated(0, 18, {10, 10})).add(10)) << "a full rack after two strikes";
+}
+
+TEST(LogLineReader, ReadsTheFlatObjectsOfTheLogAndNothingElse) {
+    auto line = read_log_line(
+        R"({"t": 12.5, "event": "ball", "gutter": false, "standing": [1, 7], "names": ["Ann", "B\"o\\b\u0001"]})");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->event(), "ball");
+    EXPECT_EQ(line->number("t"), 12.5);
+    EXPECT_FALSE(line->flag("gutter"));
+    EXPECT_EQ(line->numbers("standing"), (std::vector<double>{1, 7}));
+    EXPECT_EQ(line->texts("names"), (std::vector<std::string>{"Ann", "B\"o\\b\x01"}));
+    EXPECT_TRUE(std::isnan(line->number("missing")));
+
+    const char* bad[] = {
+        "",
+        R"({"t": 1)",
+        R"({"t": 1,})",
+        R"({"t": 1} x)",
+        R"({"t": 1, "t": 2})",
+        R"({"t": 01x})",
+        R"({"name": "a)" "\x01" R"("})",
+        R"({"name": "a\q"})",
+        R"({"name": ")" "\xC3" R"("})",
+        R"({"list": [[1]]})",
+        R"({"t": nan})",
+    };
+    for (const char* text : bad) EXPECT_FALSE(read_log_line(text)) << text;
+}
+
+// One record of an honours file.
+std::string honours_record(std::string name, std::string score) {
+    name.resize(12, ' ');
+    score.resize(4, ' ');
+    return name + score;
+}
+
+std::string honours_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string bytes;
+    for (const auto& [name, score] : entries) bytes += honours_record(name, score);
+    while (bytes.size() < 240) bytes += honours_record("", "");
+    return bytes;
+}
+
+TEST(HonoursFileCheck, AcceptsOnlyATableTheGameCanHaveWritten) {
+    std::string good = honours_bytes({{"Zed", " 200"}, {"Bob", " 150"}, {"Eve", " 150"}, {"Al", " 5"}});
+    EXPECT_EQ(honours_file_fault(good, false), "");
+    EXPECT_EQ(honours_file_fault(honours_bytes({}), false), "");
+    EXPECT_EQ(honours_file_fault("", true), "");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty after a game", ""},
+        {"one byte short", good.substr(0, 239)},
+        {"one byte over", good + " "},
+        {"a score without its sign blank", honours_bytes({{"Zed", "200 "}})},
+        {"a score of 0", honours_bytes({{"Zed", " 0"}})},
+        {"a score over 300", honours_bytes({{"Zed", " 301"}})},
+        {"a leading zero", honours_bytes({{"Zed", " 05"}})},
+        {"a blank inside the digits", honours_bytes({{"Zed", " 1 5"}})},
+        {"scores out of order", honours_bytes({{"Bob", " 150"}, {"Zed", " 200"}})},
+        {"an entry after an empty one", honours_bytes({{"", ""}, {"Zed", " 200"}})},
+        {"a name without a score", honours_bytes({{"Zed", ""}})},
+        {"a name twice", honours_bytes({{"Zed", " 200"}, {"Zed", " 100"}})},
+    };
+    for (const auto& c : cases) EXPECT_NE(honours_file_fault(c.bytes, false), "") << c.what;
+}
+
+class SheetCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_test_pc();
+        write(3, 2, "Name             1     2     3     4     5     6     7     8     9    10 TOTAL");
+    }
+    static void write(int row, int column, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            pc.text[(row - 1) * 80 + column - 1 + i].character = static_cast<std::uint8_t>(text[i]);
+    }
+};
+
+TEST_F(SheetCheck, ComparesMarksAndTotalsWithTheBallsBowled) {
+    std::vector<StandardGame> players(2);
+    players[1] = game_of({3, 4, 10});
+    EXPECT_NE(sheet_fault(players), "") << "nothing written yet";
+    write(5, 19, "7");
+    write(7, 16, "  7");
+    EXPECT_NE(sheet_fault(players), "") << "the strike's mark missing";
+    write(5, 25, "X");
+    EXPECT_EQ(sheet_fault(players), "");
+    write(7, 22, " 17");
+    EXPECT_NE(sheet_fault(players), "") << "a strike's total before its bonus balls";
+    write(7, 22, "   ");
+    write(7, 16, "  8");
+    EXPECT_NE(sheet_fault(players), "") << "a wrong total";
+    write(3, 2, "Velmaron");
+    EXPECT_EQ(sheet_fault(players), "") << "no sheet shown";
+}
+
+TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
+    start_test_pc();
+    game.player_count = 1;
+    game.current_player = 1;
+    game.frame = 1;
+    game.ball_in_frame = 1;
+    EXPECT_EQ(state_fault(true), "");
+    Sprite ball{6, 3, -22496, 32, 0};   // 3 x 3
+    put_sprite(100, 100, ball, SpriteMode::pset);
+    put_sprite(317, 197, ball, SpriteMode::pset);
+    EXPECT_EQ(state_fault(true), "") << "wholly on the screen";
+    put_sprite(318, 197, ball, SpriteMode::pset);
+    EXPECT_NE(state_fault(true), "") << "one column off the screen";
+
+    const struct {
+        const char* what;
+        void (*spoil)();
+    } cases[] = {
+        {"a pin down twice", [] { game.pin_down[4] = 2; }},
+        {"eleven pins in a turn", [] { game.first_ball_pins = 6, game.second_ball_pins = 5; }},
+        {"a bonus count of 15", [] { game.players[1].bonus_count = 15; }},
+        {"a fourth ball", [] { game.ball_in_frame = 4; }},
+        {"frame 12", [] { game.frame = 12; }},
+        {"player 2 of 1", [] { game.current_player = 2; }},
+    };
+    for (const auto& c : cases) {
+        start_test_pc();
+        game.player_count = 1;
+        game.current_player = 1;
+        game.frame = 1;
+        game.ball_in_frame = 1;
+        c.spoil();
+        EXPECT_NE(state_fault(true), "") << c.what;
+    }
+}
+
+// Shards of random play, each in its own directory and from its own seeds, so
+// that ctest can run them side by side.
+constexpr long programs_per_shard = 150;
+
+class SoakShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(SoakShard, PlaysRandomProgramsWithoutAFault) {
+    ScratchDirectory directory;
+    SoakFigures figures = soak(1'000'000ULL * (GetParam() + 1), programs_per_shard);
+    std::string text = figures_text(figures);
+    std::cout << text;
+    EXPECT_EQ(figures.invariant_failures, 0) << text;
+    EXPECT_EQ(figures.crashes, 0) << text;
+    EXPECT_EQ(figures.programs, programs_per_shard);
+    // The keys are meant to get the game played: most runs end whole games.
+    EXPECT_GT(figures.games, programs_per_shard);
+    EXPECT_GT(figures.honours_writes, 0);
+    EXPECT_LT(figures.key_limits, programs_per_shard / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, SoakShard, ::testing::Range(0, 8));
+
+}  // namespace
