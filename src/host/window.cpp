@@ -27,6 +27,9 @@ public:
     Speaker speaker;
     PaceClock clock;
     ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the keyboard
+    // For benchmarks: a line for each picture shown, the steady clock and the
+    // game clock in nanoseconds and whether the game was busy (b) or waiting (w).
+    std::FILE* frame_log = nullptr;
 
     void await_key() override;
     void keep_pace() override;
@@ -100,9 +103,13 @@ void WindowFrontEnd::present_if_stale(bool busy) {
     if (!exposed_ && !display.stale()) return;
     std::int64_t now = clock.elapsed_ns();
     if (busy && now - presented_at_ns_ < frame_ns) return;
-    display.present();
+    bool shown = display.present(exposed_);
     exposed_ = false;
+    if (!shown) return;
     presented_at_ns_ = now;
+    if (frame_log)
+        std::fprintf(frame_log, "%lld %lld %c\n", static_cast<long long>(steady_now_ns()),
+                     static_cast<long long>(pc.now_ns), busy ? 'b' : 'w');
 }
 
 // The game is busy: let real time catch up with the virtual clock.
@@ -158,11 +165,11 @@ void WindowFrontEnd::show_failure(const std::string& message) {
     } catch (const ProgramEnd&) {
         return;
     }
-    display.present();
+    display.present(true);
     SDL_Event event;
     while (SDL_WaitEvent(&event)) {
         if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) return;
-        if (event.type == SDL_WINDOWEVENT) display.present();
+        if (event.type == SDL_WINDOWEVENT) display.present(true);
     }
 }
 
@@ -186,6 +193,7 @@ int run_window(const Options& options) {
         return status_runtime_error;
     }
     SDL_StartTextInput();
+    if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.clock.start();
     if (!options.mute) front_end.speaker.open(&front_end.clock);
     ProgramEnd end;
@@ -197,6 +205,7 @@ int run_window(const Options& options) {
     }
     report_end(end);
     if (!end.message.empty()) front_end.show_failure(end.message);
+    if (front_end.frame_log) std::fclose(front_end.frame_log);
     front_end.speaker.close();
     front_end.display.close();
     pc.front_end = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "host/host.h"
 
@@ -65,8 +66,9 @@ public:
     // Between a window and the whole desktop; the game sees nothing of it.
     void toggle_fullscreen();
     void close();
-    // Shows the PC's picture now, scaled to the window at 4:3.
-    void present();
+    // Shows the PC's picture scaled to the window at 4:3: always, or only when
+    // it differs from the one shown. Whether it showed it.
+    bool present(bool always);
     // Whether the picture differs from the one last shown.
     bool stale() const;
 
@@ -81,6 +83,8 @@ private:
     SDL_Texture* enlarged_ = nullptr;   // a whole multiple of it, for sharp scaling
     int picture_width_ = 0, picture_height_ = 0;
     int enlarged_width_ = 0, enlarged_height_ = 0;
+    std::vector<std::uint32_t> shown_pixels_;
+    int shown_width_ = 0;
     std::uint64_t shown_serial_ = ~0ULL;
     bool shown_blink_ = false;
     std::int64_t shown_at_ns_ = 0;

@@ -1,5 +1,6 @@
 // The window's picture: the PC's screen scaled sharply to the window at 4:3.
 #include <cstdio>
+#include <filesystem>
 
 #include "host/window.h"
 
@@ -15,6 +16,32 @@ int desktop_multiple(int frame_width, int frame_height) {
 }
 
 int at_least(int size, int unit) { return std::max(1, (size + unit - 1) / unit); }
+
+// Whether a graphics device is there for a GL driver to use. Without one, SDL's
+// accelerated renderer is OpenGL drawn in software, which costs many times the
+// memory and processor time of SDL's own software path.
+bool graphics_device_present() {
+#ifdef __linux__
+    std::error_code error;
+    bool dri = std::filesystem::is_directory("/dev/dri", error) && !std::filesystem::is_empty("/dev/dri", error);
+    return dri || std::filesystem::exists("/dev/nvidia0", error);
+#else
+    return true;
+#endif
+}
+
+// The renderer for the window: accelerated where a graphics device is, else
+// (or when that fails) software without a GL framebuffer. A renderer named in
+// SDL_RENDER_DRIVER is taken as asked.
+SDL_Renderer* make_renderer(SDL_Window* window) {
+    bool asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (asked || graphics_device_present()) {
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED))
+            return renderer;
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
 
 }  // namespace
 
@@ -60,12 +87,7 @@ bool Display::open(const ViewSettings& view) {
     if (view.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                320 * multiple, frame_height * multiple, flags);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (window_ && !renderer_) {
-        // No accelerated renderer here: draw in software, without a GL framebuffer.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (window_) renderer_ = make_renderer(window_);
     if (!renderer_) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", program_name, SDL_GetError());
         close();
@@ -105,14 +127,21 @@ bool Display::make_texture(SDL_Texture*& texture, int width, int height, int acc
     return texture != nullptr;
 }
 
-void Display::present() {
+bool Display::present(bool always) {
     Picture picture = render_picture();
     shown_serial_ = pc.picture_serial;
     shown_blink_ = blink_visible();
-    if (!make_texture(picture_, picture.width, picture.height, SDL_TEXTUREACCESS_STREAMING)) return;
+    // A blink edge on a screen with nothing blinking, a sprite drawn and taken
+    // off again: nothing to show, and showing it is most of an idle window's cost.
+    bool same = picture.width == shown_width_ && picture.pixels == shown_pixels_;
+    if (same && !always) return false;
+    shown_width_ = picture.width;
+    shown_pixels_ = picture.pixels;
+    if (!make_texture(picture_, picture.width, picture.height, SDL_TEXTUREACCESS_STREAMING)) return false;
     SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
     SDL_UpdateTexture(picture_, nullptr, picture.pixels.data(), picture.width * 4);
     draw_scaled(picture_, picture.width, picture.height);
+    return true;
 }
 
 // Sharp scaling: nearest neighbour up to the whole multiple at or above the
