@@ -7,8 +7,9 @@ set -eu
 cd "$(dirname "$0")"
 
 build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev"
-# The window test runs the game under a virtual X display and screenshots it.
-test_packages="xvfb xauth xdotool imagemagick"
+# The window tests run the game under a virtual X display with a small window
+# manager (for fullscreen) and take screenshots of it.
+test_packages="xvfb xauth xdotool imagemagick evilwm"
 
 # Installs the Debian packages of the list that are missing (through sudo
 # when not root); nothing but Debian packages is ever fetched.

@@ -29,6 +29,8 @@ private:
 class Speaker {
 public:
     // Opens the audio device; false (and one line on stderr) when there is none.
+    // The tones sound at the clock's game time, a little behind it; without a
+    // clock the samples themselves are the timeline, from game time 0.
     bool open(const PaceClock* clock);
     void close();
     bool playing() const { return device_ != 0; }

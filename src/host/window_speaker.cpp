@@ -78,7 +78,7 @@ void Speaker::take_new_tones() {
 
 void Speaker::fill(float* samples, int count) {
     take_new_tones();
-    std::int64_t expected = clock_->elapsed_ns() - play_delay_ns;
+    std::int64_t expected = clock_ ? clock_->elapsed_ns() - play_delay_ns : play_ns_.value_or(0);
     if (!play_ns_ || std::llabs(*play_ns_ - expected) > resync_ns) play_ns_ = expected;
     for (int i = 0; i < count; ++i)
         samples[i] = sample_at(*play_ns_ + std::llround(i * sample_ns));

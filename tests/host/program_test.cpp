@@ -68,6 +68,21 @@ TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
     EXPECT_NE(run.err.find("keglarix: cannot open a display"), std::string::npos) << run.err;
 }
 
+TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
+    TempDir dir;
+    std::filesystem::path build = std::filesystem::path(KEGLARIX_BINARY).parent_path();
+    std::string command = "cmake --install '" + build.string() + "' --prefix '" + dir.path.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/applications/keglarix.desktop",
+                             "share/icons/hicolor/scalable/apps/keglarix.svg"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / file)) << file;
+    std::string version = "'" + (dir.path / "bin/keglarix").string() + "' --version >'" +
+                          (dir.path / "version.txt").string() + "'";
+    EXPECT_EQ(std::system(version.c_str()), 0);
+    EXPECT_EQ(read_file(dir.path / "version.txt"), "KEGLARIX 2.4\n");
+    EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"), std::string::npos);
+}
+
 // Every file a run leaves in its directory, with its output, by name.
 std::vector<std::pair<std::string, std::string>> results(const std::filesystem::path& dir, const ProgramRun& run) {
     std::vector<std::pair<std::string, std::string>> files{{"status", std::to_string(run.status)},

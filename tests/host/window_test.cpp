@@ -89,7 +89,7 @@ public:
         if (pipe(fds) != 0) return;
         server_ = std::make_unique<Child>(
             std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1024x768x24", "-nolisten", "tcp"},
+                                     "1280x800x24", "-nolisten", "tcp"},
             std::vector<std::string>{}, directory, fds[1]);
         close(fds[1]);
         pollfd ready{fds[0], POLLIN, 0};
@@ -124,8 +124,21 @@ int channel_gap(std::uint32_t a, std::uint32_t b) {
     return gap;
 }
 
+// Whether the pixel's eight neighbours have its colour, so that however the
+// window scales and filters, the middle of it shows that colour alone.
+bool amid_its_colour(const Picture& screen, int x, int y) {
+    std::uint32_t colour = screen.pixels[std::size_t(y) * screen.width + x];
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int nx = std::clamp(x + dx, 0, screen.width - 1), ny = std::clamp(y + dy, 0, screen.height - 1);
+            if (screen.pixels[std::size_t(ny) * screen.width + nx] != colour) return false;
+        }
+    return true;
+}
+
 // How many pixels of the PC's picture the window shows in another colour,
-// looking at the middle of each pixel as drawn 4:3 in the window.
+// looking at the middle of each pixel (amid its own colour) as drawn 4:3 in
+// the window; -1 when there is no picture.
 long unlike_pixels(const Picture& window, const Picture& screen) {
     if (window.pixels.empty() || screen.pixels.empty()) return -1;
     int width = window.width, height = window.height;
@@ -134,6 +147,7 @@ long unlike_pixels(const Picture& window, const Picture& screen) {
     long unlike = 0;
     for (int y = 0; y < screen.height; ++y)
         for (int x = 0; x < screen.width; ++x) {
+            if (!amid_its_colour(screen, x, y)) continue;
             int wx = left + int((x + 0.5) * width / screen.width);
             int wy = top + int((y + 0.5) * height / screen.height);
             std::uint32_t shown = window.pixels[std::size_t(wy) * window.width + wx];
@@ -142,53 +156,141 @@ long unlike_pixels(const Picture& window, const Picture& screen) {
     return unlike;
 }
 
-TEST(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
-    if (!have_program("Xvfb") || !have_program("xdotool") || !have_program("import"))
-        GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed (./build.sh test installs them)";
-    TempDir dir;
-    // The same keys, headless: the picture after each.
-    const std::vector<std::pair<std::string, std::string>> keys{{"n", "n"}, {"y", "y"}};
-    std::string script = "png screen0.png\n";
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        script += "key " + keys[i].first + "\npng screen" + std::to_string(i + 1) + ".png\n";
-    write_file(dir.path / "script.txt", script);
-    ProgramRun headless = run_keglarix(dir.path, {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
-    ASSERT_EQ(headless.status, 0) << headless.err;
+// Whether everything outside the 4:3 frame of the window is black.
+bool bars_are_black(const Picture& window) {
+    int width = window.width, height = window.height;
+    if (width * 3 > height * 4) width = height * 4 / 3; else height = width * 3 / 4;
+    int left = (window.width - width) / 2, top = (window.height - height) / 2;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            bool inside = x >= left + 1 && x < left + width - 1 && y >= top + 1 && y < top + height - 1;
+            if (!inside && (x < left - 1 || x > left + width || y < top - 1 || y > top + height) &&
+                channel_gap(window.pixels[std::size_t(y) * window.width + x], 0) > 8)
+                return false;
+        }
+    return true;
+}
 
-    VirtualDisplay display(dir.path);
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    Child game({KEGLARIX_BINARY, "--clock", "08:00:00"},
-               {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=no-such-driver"}, dir.path);
-    std::string window;
-    ASSERT_TRUE(within(15, [&] {
-        window = on_display(display.name(), "xdotool search --name '^KEGLARIX$'");
-        return !window.empty();
-    })) << "no window appeared";
-    on_display(display.name(), "xdotool windowfocus --sync " + window);
+// The game in a window on a virtual display of 1280 x 800 with a window
+// manager, beside the pictures a headless run with the same keys drew.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xdotool", "import", "evilwm"})
+            if (!have_program(program))
+                GTEST_SKIP() << program << " is not installed (./build.sh test installs it)";
+        std::string script = "png screen0.png\n";
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            script += "key " + keys_[i] + "\npng screen" + std::to_string(i + 1) + ".png\n";
+        write_file(dir_.path / "script.txt", script);
+        ProgramRun headless =
+            run_keglarix(dir_.path, {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
+        ASSERT_EQ(headless.status, 0) << headless.err;
 
-    for (std::size_t i = 0; i <= keys.size(); ++i) {
-        if (i > 0) on_display(display.name(), "xdotool key --delay 50 " + keys[i - 1].second);
-        Picture screen = read_png(dir.path / ("screen" + std::to_string(i) + ".png"));
-        ASSERT_FALSE(screen.pixels.empty());
-        long unlike = -1;
-        // The window shows the picture once the game has drawn it (a cursor
-        // cell may blink).
-        bool shown = within(15, [&] {
-            on_display(display.name(), "import -window " + window + " " + (dir.path / "shot.png").string());
-            unlike = unlike_pixels(read_png(dir.path / "shot.png"), screen);
-            return unlike >= 0 && unlike <= 16;
-        });
-        EXPECT_TRUE(shown) << "screen " << i << ": " << unlike << " pixels differ";
-        if (!shown) break;
+        display_ = std::make_unique<VirtualDisplay>(dir_.path);
+        ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+        std::string setting = "DISPLAY=" + display_->name();
+        manager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"}, std::vector<std::string>{setting},
+                                           dir_.path);
+        game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00"},
+                                        std::vector<std::string>{setting, "SDL_AUDIODRIVER=no-such-driver"},
+                                        dir_.path);
+        ASSERT_TRUE(within(15, [&] {
+            window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+            return !window_.empty();
+        })) << "no window appeared";
+        x("xdotool windowfocus --sync " + window_);
     }
 
-    game.signal(SIGTERM);   // as the desktop closes it
-    ASSERT_TRUE(within(10, [&] { return !game.running(); }));
-    EXPECT_EQ(game.status(), 0);
-    std::string err = read_file(dir.path / "child.err");
+    std::string x(const std::string& command) { return on_display(display_->name(), command); }
+    void press(const std::string& key) { x("xdotool key --delay 50 " + key); }
+
+    Picture shot() {
+        std::string file = (dir_.path / "shot.png").string();
+        x("import -window " + window_ + " " + file);
+        return read_png(file);
+    }
+
+    // Whether the window comes to show the headless picture of screen n, 4:3
+    // with black bars (a cursor cell may blink); the last shot taken.
+    bool shows(int n, Picture& last) {
+        Picture screen = read_png(dir_.path / ("screen" + std::to_string(n) + ".png"));
+        long unlike = -1;
+        bool shown = within(15, [&] {
+            last = shot();
+            unlike = unlike_pixels(last, screen);
+            return unlike >= 0 && unlike <= 16 && bars_are_black(last);
+        });
+        if (!shown) ADD_FAILURE() << "screen " << n << ": " << unlike << " pixels differ";
+        return shown;
+    }
+    bool shows(int n) {
+        Picture last;
+        return shows(n, last);
+    }
+
+    // Closes the window as the desktop does; the program ends normally.
+    void close_window() {
+        game_->signal(SIGTERM);
+        ASSERT_TRUE(within(10, [&] { return !game_->running(); }));
+        EXPECT_EQ(game_->status(), 0);
+    }
+
+    const std::vector<std::string> keys_{"n", "y"};   // sound no; instructions yes
+    TempDir dir_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<Child> manager_, game_;
+    std::string window_;
+};
+
+TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
+    ASSERT_TRUE(shows(0));
+    press("n");
+    ASSERT_TRUE(shows(1));
+    press("y");
+    ASSERT_TRUE(shows(2));
+
+    // F12 saves the screen beside the game, unscaled, and the game goes on.
+    press("F12");
+    Picture saved;
+    ASSERT_TRUE(within(10, [&] {
+        saved = read_png(dir_.path / "keglarix-0001.png");
+        return !saved.pixels.empty();
+    }));
+    Picture screen = read_png(dir_.path / "screen2.png");
+    ASSERT_EQ(saved.pixels.size(), screen.pixels.size());
+    long unlike = 0;
+    for (std::size_t i = 0; i < saved.pixels.size(); ++i) unlike += saved.pixels[i] != screen.pixels[i];
+    EXPECT_LE(unlike, 16);   // the cursor may be in its other half
+    EXPECT_TRUE(shows(2));
+
+    close_window();
+    std::string err = read_file(dir_.path / "child.err");
     std::size_t first = err.find("no sound device");
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("no sound device", first + 1), std::string::npos) << err;
+}
+
+TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
+    press("n");
+    press("y");
+    ASSERT_TRUE(shows(2));   // "Press any key to continue": a stray Enter would go on
+
+    x("xdotool windowsize " + window_ + " 900 500");
+    Picture last;
+    ASSERT_TRUE(shows(2, last));
+    EXPECT_EQ(last.width, 900);
+    EXPECT_EQ(last.height, 500);
+
+    press("alt+Return");
+    ASSERT_TRUE(within(10, [&] { return shot().width == 1280; })) << "no fullscreen";
+    ASSERT_TRUE(shows(2, last));
+    EXPECT_EQ(last.height, 800);
+
+    press("F11");
+    ASSERT_TRUE(within(10, [&] { return shot().width == 900; })) << "still fullscreen";
+    ASSERT_TRUE(shows(2));
+    close_window();
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// The window's speaker through SDL's disk audio driver: the beep and the three
+// tunes come out at their frequencies and lengths.
+#ifdef KEGLARIX_WINDOW
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "host/window.h"
+#include "host_test_files.h"
+#include "test_pc.h"
+
+namespace {
+
+constexpr double rate = 48'000;
+
+// A stretch of sound between silences, as sample positions.
+struct Stretch {
+    std::size_t start = 0, end = 0;
+};
+
+std::vector<Stretch> stretches_of(const std::vector<float>& samples) {
+    std::vector<Stretch> found;
+    std::size_t i = 0;
+    while (i < samples.size()) {
+        while (i < samples.size() && samples[i] == 0.0f) ++i;
+        if (i == samples.size()) break;
+        Stretch s{i, i};
+        std::size_t quiet = 0;
+        for (; i < samples.size() && quiet < 100; ++i) {
+            quiet = samples[i] == 0.0f ? quiet + 1 : 0;
+            if (quiet == 0) s.end = i + 1;
+        }
+        found.push_back(s);
+    }
+    return found;
+}
+
+// Where the wave crosses zero (upwards only, or both ways), to a fraction of a sample.
+std::vector<double> crossings(const std::vector<float>& samples, std::size_t from, std::size_t to, bool both) {
+    std::vector<double> at;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        bool up = samples[i - 1] < 0 && samples[i] >= 0, down = samples[i - 1] >= 0 && samples[i] < 0;
+        if (up || (both && down))
+            at.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+    return at;
+}
+
+// The frequency of the wave over [from, to): whole periods between the first
+// and last upward crossing.
+double frequency_over(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    auto at = crossings(samples, from, to, false);
+    if (at.size() < 2) return 0;
+    return rate * double(at.size() - 1) / (at.back() - at.front());
+}
+
+// The frequency of each note of a tune, from the half periods between
+// crossings that lie wholly inside it (a low note has few in its 1/64).
+std::vector<double> note_frequencies(const std::vector<float>& samples, Stretch tune, int notes) {
+    auto at = crossings(samples, tune.start, tune.end, true);
+    double note_length = double(tune.end - tune.start) / notes;
+    std::vector<double> found;
+    for (int n = 0; n < notes; ++n) {
+        double from = tune.start + n * note_length, to = from + note_length;
+        std::vector<double> periods;
+        for (std::size_t k = 1; k < at.size(); ++k)
+            if (at[k - 1] >= from && at[k] <= to) periods.push_back(at[k] - at[k - 1]);
+        std::sort(periods.begin(), periods.end());
+        found.push_back(periods.empty() ? 0 : rate / (2 * periods[periods.size() / 2]));
+    }
+    return found;
+}
+
+TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
+    TempDir dir;
+    std::string file = (dir.path / "speaker.raw").string();
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);   // write as fast as it can
+
+    start_test_pc();
+    const std::int64_t gap = 100'000'000;   // silence between the sounds
+    beep(880, 4);
+    advance_clock_to(pc.speaker_busy_until_ns + gap);
+    play_notes("T200O0L64GACFBD");
+    advance_clock_to(pc.now_ns + gap);
+    play_notes("T220O0BG");
+    advance_clock_to(pc.now_ns + gap);
+    play_notes("T200O0L64G");
+    const std::int64_t end_ns = pc.now_ns + gap;
+
+    Speaker speaker;
+    ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
+    std::uintmax_t wanted = std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::file_size(file) < wanted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the audio thread writes
+    speaker.close();
+    SDL_Quit();
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
+
+    std::string bytes = read_file(file);
+    ASSERT_GE(bytes.size(), wanted);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    auto found = stretches_of(samples);
+    ASSERT_EQ(found.size(), 4u);
+
+    auto length_of = [&](std::size_t i) { return double(found[i].end - found[i].start) / rate; };
+    EXPECT_NEAR(length_of(0), 4 * 65536 / 1193180.0, 0.001);    // 4 clock ticks
+    EXPECT_NEAR(frequency_over(samples, found[0].start, found[0].end), 880, 2);
+    EXPECT_NEAR(length_of(1), 6 * 240 / (200.0 * 64), 0.001);   // six sixty-fourths at 200
+    EXPECT_NEAR(length_of(2), 2 * 240 / (220.0 * 64), 0.001);   // the length stays 64
+    EXPECT_NEAR(length_of(3), 240 / (200.0 * 64), 0.001);
+
+    struct Tune {
+        std::size_t stretch;
+        std::vector<double> hertz;
+    } tunes[] = {{1, {98, 110, 65, 87, 123, 73}}, {2, {123, 98}}, {3, {98}}};
+    for (const Tune& tune : tunes) {
+        auto heard = note_frequencies(samples, found[tune.stretch], int(tune.hertz.size()));
+        for (std::size_t n = 0; n < tune.hertz.size(); ++n)
+            EXPECT_NEAR(heard[n], tune.hertz[n], tune.hertz[n] * 0.02) << "tune " << tune.stretch << " note " << n;
+    }
+}
+
+}  // namespace
+#endif
