@@ -1,7 +1,6 @@
 // The window under a virtual X display: it shows what the headless front end
 // draws, takes keys from the X keyboard, and plays silently without a sound card.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,9 +35,9 @@ bool have_program(const std::string& name) {
 class Child {
 public:
     // Starts argv in `directory` with extra NAME=VALUE settings, its output
-    // to files there; `keep_fd` stays open in the child.
+    // to files there.
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
-          const std::filesystem::path& directory, int keep_fd = -1) {
+          const std::filesystem::path& directory) {
         pid_ = fork();
         if (pid_ != 0) return;
         if (chdir(directory.c_str()) != 0) _exit(127);
@@ -49,8 +48,7 @@ public:
         dup2(none, 0);
         dup2(out, 1);
         dup2(err, 2);
-        for (int fd = 3; fd < 256; ++fd)
-            if (fd != keep_fd) close(fd);
+        for (int fd = 3; fd < 256; ++fd) close(fd);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -81,22 +79,28 @@ private:
     int status_ = -1;
 };
 
-// An X server of our own, on whatever display number is free.
+std::string on_display(const std::string& display, const std::string& command);
+
+// An X server of our own, on a display number nobody else holds: a server
+// that loses the race for a number ends at once, and the next is tried.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const std::filesystem::path& directory) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x800x24", "-nolisten", "tcp"},
-            std::vector<std::string>{}, directory, fds[1]);
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (poll(&ready, 1, 10'000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
-            name_ = ":" + std::string(number, strcspn(number, "\n"));
-        close(fds[0]);
+        for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
+            int number = 100 + (getpid() + attempt * 37) % 800;
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+            std::string name = ":" + std::to_string(number);
+            server_ = std::make_unique<Child>(
+                std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                std::vector<std::string>{}, directory);
+            int answers = 0;   // twice in a row, and ours still running
+            within(10, [&] {
+                bool up = server_->running() && !on_display(name, "xdotool getdisplaygeometry").empty();
+                answers = up ? answers + 1 : 0;
+                return answers >= 2 || !server_->running();
+            });
+            if (answers >= 2 && server_->running()) name_ = name;
+        }
     }
     const std::string& name() const { return name_; }
 
@@ -190,15 +194,21 @@ protected:
         display_ = std::make_unique<VirtualDisplay>(dir_.path);
         ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
         std::string setting = "DISPLAY=" + display_->name();
+        // The window manager first, and up, so that it does not catch the
+        // game's window half made.
+        const std::string count_windows = "xdotool search --name '.*' | wc -l";
+        std::string windows_before = x(count_windows);
         manager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"}, std::vector<std::string>{setting},
                                            dir_.path);
+        ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; })) << "evilwm did not start";
         game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00"},
                                         std::vector<std::string>{setting, "SDL_AUDIODRIVER=no-such-driver"},
                                         dir_.path);
         ASSERT_TRUE(within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
             return !window_.empty();
-        })) << "no window appeared";
+        })) << "no window appeared; the game " << (game_->running() ? "runs" : "ended") << ", and said: "
+             << read_file(dir_.path / "child.err");
         x("xdotool windowfocus --sync " + window_);
     }
 
