@@ -1,0 +1,25 @@
+// Fuzzes the headless script reader: any text is either a script or a refusal
+// with status 2 and a one-line message naming the file and line.
+#include <cstdlib>
+#include <string_view>
+
+#include "host/host.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        Script script = parse_script(text, "fuzz.txt");
+        for (const ScriptCommand& command : script.commands) {
+            bool with_keys = command.verb == ScriptVerb::key || command.verb == ScriptVerb::type ||
+                             command.verb == ScriptVerb::push;
+            if (with_keys == command.keys.empty()) std::abort();
+            if (command.verb == ScriptVerb::png && command.file.empty()) std::abort();
+            if (command.wait_ns < 0) std::abort();
+        }
+    } catch (const ProgramEnd& end) {
+        if (end.status != status_bad_argument || !end.message.starts_with("fuzz.txt:") ||
+            end.message.find('\n') != std::string::npos)
+            std::abort();
+    }
+    return 0;
+}
