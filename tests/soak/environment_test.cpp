@@ -1,0 +1,168 @@
+// The program in a bad environment: no display for the window, a current
+// directory it cannot write, and script or replay files that are missing,
+// empty, binary or enormous. Each ends with one line naming what is wrong.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "child_program.h"
+#include "scratch_directory.h"
+
+namespace {
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The program's own lines on standard error (a system library may add its own).
+int own_lines(const std::string& err) {
+    int lines = 0;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("keglarix: ")) ++lines;
+    return lines;
+}
+
+TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
+    ScratchDirectory directory;
+    std::filesystem::create_directory("runtime");
+    std::filesystem::permissions("runtime", std::filesystem::perms::owner_all);
+    // As a desktop session leaves it, with a runtime directory: then the
+    // message is all there is. Without one, the Wayland library says so too.
+    ChildEnd session = run_program_in({"--clock", "08:00:00"}, directory.path(), {"DISPLAY", "WAYLAND_DISPLAY"},
+                                      {"XDG_RUNTIME_DIR=" + (directory.path() / "runtime").string(),
+                                       "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(session.status, 1) << session.err;
+    EXPECT_TRUE(one_line(session.err)) << session.err;
+    EXPECT_NE(session.err.find("display"), std::string::npos) << session.err;
+
+    ChildEnd bare = run_program_in({"--clock", "08:00:00"}, directory.path(),
+                                   {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
+                                   {"ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(bare.status, 1) << bare.err;
+    EXPECT_EQ(own_lines(bare.err), 1) << bare.err;
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "runtime"));
+}
+
+TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
+    ScratchDirectory directory;
+    write_bytes("empty.txt", "");
+    write_bytes("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
+    write_bytes("empty.replay", "");
+    write_bytes("binary.replay", std::string("KEGLARIX replay 1\n\0\x7f", 20));
+    for (const char* huge : {"huge.txt", "huge.replay"}) {
+        write_bytes(huge, "");
+        std::filesystem::resize_file(huge, 1LL << 32);   // sparse: no disk taken
+    }
+    std::filesystem::create_directory("folder.txt");
+    const struct {
+        const char* option;
+        const char* file;
+    } cases[] = {
+        {"--script", "missing.txt"}, {"--script", "empty.txt"},   {"--script", "binary.txt"},
+        {"--script", "huge.txt"},    {"--script", "folder.txt"},  {"--replay", "missing.replay"},
+        {"--replay", "empty.replay"}, {"--replay", "binary.replay"}, {"--replay", "huge.replay"},
+    };
+    for (const auto& c : cases) {
+        ChildEnd end = run_program_in({"--headless", c.option, c.file}, directory.path());
+        EXPECT_EQ(end.status, 2) << c.file << ": " << end.err;
+        EXPECT_TRUE(one_line(end.err)) << c.file << ": " << end.err;
+        EXPECT_NE(end.err.find(c.file), std::string::npos) << c.file << ": " << end.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("keglarix.scr"));
+}
+
+// One player, no sound, no practice and Enter at every wait: a whole game, so
+// that the honours table is read and written at its end.
+std::string whole_game_script() {
+    std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
+    for (int i = 0; i < 80; ++i) script += "key Enter\n";
+    return script;
+}
+
+// Drops root for the child, so that the permissions of a directory stop it as
+// they stop any user (root writes wherever it likes).
+int as_nobody() {
+    if (getuid() != 0) return 0;
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return 125;
+    return 0;
+}
+
+class UnwritableDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::permissions(directory.path(), std::filesystem::perms(0755));
+        write_bytes("game.txt", whole_game_script());
+        std::filesystem::permissions("game.txt", std::filesystem::perms(0644));
+        std::filesystem::create_directory("locked");
+    }
+    ChildEnd play(const std::function<int()>& before_exec) {
+        ChildEnd end = run_program_in({"--headless", "--script", (directory.path() / "game.txt").string(),
+                                       "--clock", "08:00:00"},
+                                      directory.path() / "locked", {}, {}, before_exec);
+        if (end.status == 125 || end.status == 127) skipped = true;
+        return end;
+    }
+    ScratchDirectory directory;
+    bool skipped = false;
+};
+
+TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageAndTouchesNothing) {
+    const std::string table = std::string("Zed         ") + " 200" + std::string(224, ' ');
+    const struct {
+        const char* what;
+        bool with_table;
+        const char* message;
+    } cases[] = {
+        {"no table yet", false, "Cannot open the honours file keglarix.scr"},
+        {"a table to update", true, "Cannot write the honours file keglarix.scr"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::permissions("locked", std::filesystem::perms(0755));
+        std::filesystem::remove("locked/keglarix.scr");
+        if (c.with_table) {
+            write_bytes("locked/keglarix.scr", table);
+            std::filesystem::permissions("locked/keglarix.scr", std::filesystem::perms(0666));
+        }
+        std::filesystem::permissions("locked", std::filesystem::perms(0555));
+        ChildEnd end = play(as_nobody);
+        if (skipped) GTEST_SKIP() << "cannot start the program as another user: " << end.err;
+        EXPECT_EQ(end.status, 1) << c.what << ": " << end.err;
+        EXPECT_TRUE(one_line(end.err)) << c.what << ": " << end.err;
+        EXPECT_NE(end.err.find(c.message), std::string::npos) << c.what << ": " << end.err;
+        std::filesystem::permissions("locked", std::filesystem::perms(0755));
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("locked")) ++files;
+        EXPECT_EQ(files, c.with_table ? 1 : 0) << c.what;
+        if (c.with_table) {
+            EXPECT_EQ(read_bytes("locked/keglarix.scr"), table) << c.what;
+        }
+    }
+}
+
+TEST_F(UnwritableDirectory, ARemovedDirectoryEndsWithTheHonoursMessage) {
+    // The program starts in the directory, which is then removed under it.
+    std::string locked = (directory.path() / "locked").string();
+    ChildEnd end = play([locked] { return rmdir(locked.c_str()) == 0 ? 0 : 125; });
+    if (skipped) GTEST_SKIP() << "cannot remove the directory: " << end.err;
+    EXPECT_EQ(end.status, 1) << end.err;
+    EXPECT_TRUE(one_line(end.err)) << end.err;
+    EXPECT_NE(end.err.find("Cannot open the honours file keglarix.scr"), std::string::npos) << end.err;
+    EXPECT_FALSE(std::filesystem::exists(locked));
+}
+
+}  // namespace
