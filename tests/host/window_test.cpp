@@ -201,7 +201,8 @@ protected:
         manager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"}, std::vector<std::string>{setting},
                                            dir_.path);
         ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; })) << "evilwm did not start";
-        game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00"},
+        game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00", "--log",
+                                                                 "window.log", "--record", "window.replay"},
                                         std::vector<std::string>{setting, "SDL_AUDIODRIVER=no-such-driver"},
                                         dir_.path);
         ASSERT_TRUE(within(15, [&] {
@@ -301,6 +302,21 @@ TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
     ASSERT_TRUE(within(10, [&] { return shot().width == 900; })) << "still fullscreen";
     ASSERT_TRUE(shows(2));
     close_window();
+}
+
+TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
+    for (const char* key : {"n", "n"}) press(key);
+    // The speed is measured in real time; then the players are asked for.
+    ASSERT_TRUE(within(20, [&] { return read_file(dir_.path / "window.log").find("calibrated") != std::string::npos; }));
+    for (const char* key : {"1", "Return", "A", "n", "n", "Return", "7", "Return", "n"}) press(key);
+    ASSERT_TRUE(within(15, [&] { return read_file(dir_.path / "window.log").find("prompt") != std::string::npos; }));
+    close_window();
+
+    ProgramRun replay = run_keglarix(dir_.path, {"--headless", "--replay", "window.replay", "--log", "replay.log"});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    std::string live = read_file(dir_.path / "window.log");
+    EXPECT_NE(live.find("\"names\": [\"Ann\"]"), std::string::npos) << live;
+    EXPECT_EQ(read_file(dir_.path / "replay.log"), live);
 }
 
 }  // namespace
