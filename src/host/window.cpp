@@ -124,12 +124,9 @@ void WindowFrontEnd::keep_pace() {
     if (replay) replay->keep_pace();
 }
 
-// When the wait for a key ends on its own: at the next blink, or where the
-// replay says it ended.
+// When the wait for a key ends on its own: at the next blink.
 std::int64_t WindowFrontEnd::wait_ends_ns() const {
-    std::int64_t next_blink = (pc.now_ns / blink_ns + 1) * blink_ns + millisecond_ns;
-    if (!replay) return next_blink;
-    return std::min(next_blink, replay->next_wait_end().value_or(next_blink));
+    return (pc.now_ns / blink_ns + 1) * blink_ns + millisecond_ns;
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
@@ -142,8 +139,10 @@ void WindowFrontEnd::await_key() {
     if (replay) {
         // Show the wait as long as it lasted, then do what the player did.
         auto end = replay->next_wait_end();
+        // The game's clock stands at the wait's start until it ends, so nothing
+        // blinks: sleep to the end, waking only for the window's events.
         while (end && clock.elapsed_ns() < *end) {
-            wait_for_events(std::min(*end, wait_ends_ns()) - clock.elapsed_ns());
+            wait_for_events(*end - clock.elapsed_ns());
             present_if_stale(false);
         }
         replay->await_key();

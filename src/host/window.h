@@ -60,7 +60,22 @@ void press_typed_text(const char* utf8);
 // shape (4:3, or 16:10 for square pixels) that fits, centred; black around it.
 SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view);
 
-// The window, its renderer and the textures the picture travels through.
+// One axis of the software path's sharp scaling: for each output pixel the
+// two source pixels it blends and the weight of the second (of 256).
+struct ScaleAxis {
+    int source = 0, output = 0;
+    std::vector<std::uint16_t> first, second, weight;
+    void make(int source_size, int output_size);
+    // The output range [begin, end) drawn from source range [from, to).
+    std::pair<int, int> touched(int from, int to) const;
+};
+
+// The smallest rectangle of the pixels that differ between two pictures of
+// one size; w is 0 when none does.
+SDL_Rect changed_area(const std::vector<std::uint32_t>& before, const Picture& after);
+
+// The window, its renderer and the textures the picture travels through (or,
+// with no renderer, the window's surface the software path draws on).
 class Display {
 public:
     // Opens the window; false (with a message on stderr) when no display opens.
@@ -77,6 +92,7 @@ public:
 private:
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);
     void draw_scaled(SDL_Texture* source, int width, int height);
+    void draw_on_surface(const Picture& picture, SDL_Rect area, bool whole);
 
     ViewSettings view_;
     SDL_Window* window_ = nullptr;
@@ -85,6 +101,7 @@ private:
     SDL_Texture* enlarged_ = nullptr;   // a whole multiple of it, for sharp scaling
     int picture_width_ = 0, picture_height_ = 0;
     int enlarged_width_ = 0, enlarged_height_ = 0;
+    ScaleAxis columns_, rows_;
     std::vector<std::uint32_t> shown_pixels_;
     int shown_width_ = 0;
     std::uint64_t shown_serial_ = ~0ULL;

@@ -30,17 +30,13 @@ bool graphics_device_present() {
 #endif
 }
 
-// The renderer for the window: accelerated where a graphics device is, else
-// (or when that fails) software without a GL framebuffer. A renderer named in
-// SDL_RENDER_DRIVER is taken as asked.
+// The renderer for the window where a graphics device is, or one is named in
+// SDL_RENDER_DRIVER; none (the software path draws on the window's surface)
+// elsewhere, or when that fails.
 SDL_Renderer* make_renderer(SDL_Window* window) {
     bool asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    if (asked || graphics_device_present()) {
-        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED))
-            return renderer;
-    }
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!asked && !graphics_device_present()) return nullptr;
+    return SDL_CreateRenderer(window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED);
 }
 
 }  // namespace
@@ -88,7 +84,15 @@ bool Display::open(const ViewSettings& view) {
     window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                320 * multiple, frame_height * multiple, flags);
     if (window_) renderer_ = make_renderer(window_);
-    if (!renderer_) {
+    if (window_ && !renderer_) {
+        // Software: the window's own surface, without a GL framebuffer behind it.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(window_)) {
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+        }
+    }
+    if (!window_) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", program_name, SDL_GetError());
         close();
         return false;
@@ -133,10 +137,15 @@ bool Display::present(bool always) {
     shown_blink_ = blink_visible();
     // A blink edge on a screen with nothing blinking, a sprite drawn and taken
     // off again: nothing to show, and showing it is most of an idle window's cost.
-    bool same = picture.width == shown_width_ && picture.pixels == shown_pixels_;
-    if (same && !always) return false;
+    bool same_size = picture.width == shown_width_ && picture.pixels.size() == shown_pixels_.size();
+    SDL_Rect changed = same_size ? changed_area(shown_pixels_, picture) : SDL_Rect{0, 0, 1, 1};
+    if (changed.w == 0 && !always) return false;
     shown_width_ = picture.width;
     shown_pixels_ = picture.pixels;
+    if (!renderer_) {
+        draw_on_surface(picture, changed, always || !same_size);
+        return true;
+    }
     if (!make_texture(picture_, picture.width, picture.height, SDL_TEXTUREACCESS_STREAMING)) return false;
     SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
     SDL_UpdateTexture(picture_, nullptr, picture.pixels.data(), picture.width * 4);
