@@ -317,6 +317,45 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     std::string live = read_file(dir_.path / "window.log");
     EXPECT_NE(live.find("\"names\": [\"Ann\"]"), std::string::npos) << live;
     EXPECT_EQ(read_file(dir_.path / "replay.log"), live);
+
+    // In the window the replay plays in real time, and ends where the live run did.
+    Child again({KEGLARIX_BINARY, "--replay", "window.replay", "--log", "again.log"},
+                {"DISPLAY=" + display_->name(), "SDL_AUDIODRIVER=no-such-driver"}, dir_.path);
+    ASSERT_TRUE(within(60, [&] { return !again.running(); }));
+    EXPECT_EQ(again.status(), 0);
+    EXPECT_EQ(read_file(dir_.path / "again.log"), live);
+}
+
+TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
+    close_window();
+    // A replay the game does not follow: its first wait comes at another time.
+    write_file(dir_.path / "astray.replay", "KEGLARIX replay 1\nclock 0\nawait 5 5 2000005 110:0\n");
+    Child failing({KEGLARIX_BINARY, "--replay", "astray.replay"},
+                  {"DISPLAY=" + display_->name(), "SDL_AUDIODRIVER=no-such-driver"}, dir_.path);
+    std::string message = "astray.replay:3: the game is out of step with the replay";
+    ASSERT_TRUE(within(15, [&] { return read_file(dir_.path / "child.err").find(message) != std::string::npos; }));
+    ASSERT_TRUE(within(15, [&] {
+        window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+        return !window_.empty();
+    }));
+    // White text on black at the top left: the message, and nothing else lit.
+    Picture shown;
+    ASSERT_TRUE(within(10, [&] {
+        shown = shot();
+        long lit = 0;
+        for (std::uint32_t pixel : shown.pixels) lit += channel_gap(pixel, 0) > 128;
+        return lit > 100;
+    }));
+    long lit_below_the_message = 0;
+    for (int y = shown.height / 4; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            lit_below_the_message += channel_gap(shown.pixels[std::size_t(y) * shown.width + x], 0) > 128;
+    EXPECT_EQ(lit_below_the_message, 0);
+    EXPECT_TRUE(failing.running());   // still showing it
+    x("xdotool windowfocus --sync " + window_);
+    press("space");
+    ASSERT_TRUE(within(10, [&] { return !failing.running(); }));
+    EXPECT_EQ(failing.status(), 1);
 }
 
 }  // namespace
