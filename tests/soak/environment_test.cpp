@@ -7,26 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include "child_program.h"
 #include "scratch_directory.h"
+#include "soak_files.h"
 
 namespace {
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The program's own lines on standard error (a system library may add its own).
 int own_lines(const std::string& err) {
@@ -86,14 +75,6 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
     EXPECT_FALSE(std::filesystem::exists("keglarix.scr"));
 }
 
-// One player, no sound, no practice and Enter at every wait: a whole game, so
-// that the honours table is read and written at its end.
-std::string whole_game_script() {
-    std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
-    for (int i = 0; i < 80; ++i) script += "key Enter\n";
-    return script;
-}
-
 // Drops root for the child, so that the permissions of a directory stop it as
 // they stop any user (root writes wherever it likes).
 int as_nobody() {
@@ -122,7 +103,7 @@ protected:
 };
 
 TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageAndTouchesNothing) {
-    const std::string table = std::string("Zed         ") + " 200" + std::string(224, ' ');
+    const std::string table = honours_record("Zed", " 200") + std::string(224, ' ');
     const struct {
         const char* what;
         bool with_table;

@@ -10,40 +10,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "child_program.h"
 #include "scratch_directory.h"
+#include "soak_files.h"
 
 namespace {
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string honours_record(std::string name, std::string score) {
-    name.resize(12, ' ');
-    score.resize(4, ' ');
-    return name + score;
-}
-
-// One player, no sound, no practice, the fastest ball, and Enter at every wait:
-// the game runs to its end, the honours screen and into the next set-up.
-std::string short_game_script() {
-    std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
-    for (int i = 0; i < 80; ++i) script += "key Enter\n";
-    return script;
-}
 
 // Where a kill is aimed: as the log shows the first ball of the game or the
 // game over (the program runs on while the log is read, so either table may be
@@ -58,7 +32,7 @@ struct Outcome {
 class KilledGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_bytes("script.txt", short_game_script());
+        write_bytes("script.txt", whole_game_script());
         old_table = honours_record("Zed", " 200") + honours_record("Cy", " 1");
         for (int k = 3; k <= 15; ++k) old_table += honours_record("", "");
     }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -14,6 +13,7 @@
 #include "control/game_state.h"
 #include "host/host.h"
 #include "log_line.h"
+#include "soak_files.h"
 
 namespace {
 
@@ -72,13 +72,6 @@ Key random_key(std::mt19937_64& random, int esc_weight) {
         if (pick(2) == 0) return Key{static_cast<std::uint8_t>(1 + pick(255)), 0};
         return Key{0, static_cast<std::uint8_t>(1 + pick(255))};
     }
-}
-
-std::string file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // A name as the log shows it: the blanks after it dropped, code page 437 in UTF-8.
@@ -217,7 +210,7 @@ private:
                 fail("a stray file " + entry.path().filename().string());
                 return;
             }
-            check(honours_file_fault(file_bytes(entry.path()), !honours_written_));
+            check(honours_file_fault(read_bytes(entry.path()), !honours_written_));
         }
     }
 
@@ -354,7 +347,7 @@ private:
     void on_honours(const LogLine& line) {
         ++figures_.honours_writes;
         honours_written_ = true;
-        std::string bytes = file_bytes(std::filesystem::path(honours_file));
+        std::string bytes = read_bytes(std::filesystem::path(honours_file));
         std::string fault = honours_file_fault(bytes, false);
         if (!fault.empty()) return fail(fault);
         auto names = line.texts("names");

@@ -10,6 +10,7 @@
 #include "log_line.h"
 #include "scratch_directory.h"
 #include "soak.h"
+#include "soak_files.h"
 #include "test_pc.h"
 
 namespace {
@@ -136,13 +137,6 @@ TEST(LogLineReader, ReadsTheFlatObjectsOfTheLogAndNothingElse) {
         R"({"t": nan})",
     };
     for (const char* text : bad) EXPECT_FALSE(read_log_line(text)) << text;
-}
-
-// One record of an honours file.
-std::string honours_record(std::string name, std::string score) {
-    name.resize(12, ' ');
-    score.resize(4, ' ');
-    return name + score;
 }
 
 std::string honours_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
