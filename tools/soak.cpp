@@ -36,6 +36,10 @@ void send(const SoakFigures& f, std::FILE* out) {
     std::fprintf(out, "%ld %ld %ld %ld %ld %ld %ld %ld %ld\n", f.programs, f.games, f.balls,
                  f.keys, f.typed_ahead, f.honours_writes, f.key_limits, f.invariant_failures,
                  f.crashes);
+    std::fprintf(out, "%ld %ld %ld %ld %ld %ld %ld %ld %ld %ld\n", f.games_of_players[1],
+                 f.games_of_players[2], f.games_of_players[3], f.games_of_players[4],
+                 f.practice_balls, f.strikes, f.spares, f.gutter_balls, f.curved_balls,
+                 f.full_tables);
     for (const std::string& failure : f.failures) std::fprintf(out, "%s\n", failure.c_str());
 }
 
@@ -43,7 +47,11 @@ SoakFigures receive(std::FILE* in) {
     SoakFigures f;
     if (std::fscanf(in, "%ld %ld %ld %ld %ld %ld %ld %ld %ld\n", &f.programs, &f.games, &f.balls,
                     &f.keys, &f.typed_ahead, &f.honours_writes, &f.key_limits,
-                    &f.invariant_failures, &f.crashes) != 9) {
+                    &f.invariant_failures, &f.crashes) != 9 ||
+        std::fscanf(in, "%ld %ld %ld %ld %ld %ld %ld %ld %ld %ld\n", &f.games_of_players[1],
+                    &f.games_of_players[2], &f.games_of_players[3], &f.games_of_players[4],
+                    &f.practice_balls, &f.strikes, &f.spares, &f.gutter_balls, &f.curved_balls,
+                    &f.full_tables) != 10) {
         f.crashes = 1;
         f.failures.push_back("a worker died without its figures");
         return f;

@@ -297,6 +297,11 @@ private:
         if (down != counted)
             return fail(std::to_string(down) + " pins down, " + std::to_string(counted) + " counted");
         if (line.flag("gutter") && pins != 0) return fail("a gutter ball felled pins");
+        figures_.gutter_balls += line.flag("gutter");
+        figures_.curved_balls += !line.text("curve").empty();
+        figures_.strikes += ball == 1 && pins == 10;
+        figures_.spares += ball == 2 && game.first_ball_pins + pins == 10 && game.first_ball_pins != 10;
+        figures_.practice_balls += line.flag("practice");
         if (line.flag("practice")) {
             if (line.number("frame") < 1 || line.number("frame") > 3) fail("practice frame out of range");
             return;
@@ -331,6 +336,8 @@ private:
     }
 
     void on_game_over(const LogLine& line) {
+        std::string before = read_bytes(std::filesystem::path(honours_file));
+        full_table_before_ = before.size() == 240 && before.substr(236, 4) != "    ";
         auto scores = line.numbers("scores");
         if (scores.size() + 1 != scorers_.size()) return fail("game over with the wrong players");
         for (std::size_t p = 1; p < scorers_.size(); ++p) {
@@ -340,6 +347,7 @@ private:
                             shown(scores[p - 1]));
         }
         ++figures_.games;
+        ++figures_.games_of_players[scorers_.size() - 1];
         // The honours update walks names and scores through the table from here.
         scoring_ = false;
     }
@@ -347,6 +355,7 @@ private:
     void on_honours(const LogLine& line) {
         ++figures_.honours_writes;
         honours_written_ = true;
+        figures_.full_tables += full_table_before_;
         std::string bytes = read_bytes(std::filesystem::path(honours_file));
         std::string fault = honours_file_fault(bytes, false);
         if (!fault.empty()) return fail(fault);
@@ -370,7 +379,7 @@ private:
     long keys_ = 0;
     std::int64_t last_wait_ns_ = 0;
     bool failed_ = false, stopped_ = false, exit_answered_ = false;
-    bool in_play_ = false, scoring_ = false, honours_written_ = false;
+    bool in_play_ = false, scoring_ = false, honours_written_ = false, full_table_before_ = false;
     double last_t_ = 0;
     std::string pending_;
     std::vector<StandardGame> scorers_;
@@ -387,6 +396,13 @@ void SoakFigures::add(const SoakFigures& other) {
     typed_ahead += other.typed_ahead;
     honours_writes += other.honours_writes;
     key_limits += other.key_limits;
+    for (std::size_t n = 0; n < games_of_players.size(); ++n) games_of_players[n] += other.games_of_players[n];
+    practice_balls += other.practice_balls;
+    strikes += other.strikes;
+    spares += other.spares;
+    gutter_balls += other.gutter_balls;
+    curved_balls += other.curved_balls;
+    full_tables += other.full_tables;
     invariant_failures += other.invariant_failures;
     crashes += other.crashes;
     for (const std::string& f : other.failures)
@@ -404,6 +420,11 @@ std::string figures_text(const SoakFigures& f) {
     out << "programs " << f.programs << ", games " << f.games << ", balls " << f.balls
         << ", keys " << f.keys << " (" << f.typed_ahead << " typed ahead), honours writes "
         << f.honours_writes << ", key limits " << f.key_limits << "\n"
+        << "games of 1, 2, 3, 4 players " << f.games_of_players[1] << ", " << f.games_of_players[2]
+        << ", " << f.games_of_players[3] << ", " << f.games_of_players[4] << "; practice balls "
+        << f.practice_balls << ", strikes " << f.strikes << ", spares " << f.spares
+        << ", gutter balls " << f.gutter_balls << ", curved balls " << f.curved_balls
+        << ", updates of a full table " << f.full_tables << "\n"
         << "invariant failures " << f.invariant_failures << ", crashes " << f.crashes << "\n";
     for (const std::string& failure : f.failures) out << "  " << failure << "\n";
     return out.str();

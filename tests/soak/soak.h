@@ -3,6 +3,7 @@
 // state, score sheet and honours file checked for what a legal game can show.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ struct SoakFigures {
     long typed_ahead = 0;
     long honours_writes = 0;
     long key_limits = 0;         // runs stopped by the key limit, not by the exit
+    // How much of the game the keys reached.
+    std::array<long, 5> games_of_players{};   // games over, by the number of players
+    long practice_balls = 0, strikes = 0, spares = 0, gutter_balls = 0, curved_balls = 0;
+    long full_tables = 0;        // honours updates that found all fifteen places taken
     long invariant_failures = 0;
     long crashes = 0;            // any other end: an error status, an exception
     std::vector<std::string> failures;   // the first few, each with its run's seed
