@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::string_view replay_header = "KEGLARIX replay 1";
 constexpr std::int64_t largest_replay_bytes = 64 << 20;
+// Later than any game runs (some 36 years): the virtual clock must never
+// overflow on its way to a time read from a file.
+constexpr std::int64_t latest_replay_ns = std::int64_t(1) << 60;
+
+bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_replay_ns; }
 
 std::string key_text(const Key& key) {
     return std::to_string(key.character) + ":" + std::to_string(key.scan);
@@ -65,6 +70,7 @@ ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::s
         ok = read_number(words[2], event.at_ns);
         first_key = 3;
     }
+    ok = ok && game_time(event.at_ns) && game_time(event.until_ns) && game_time(event.pace_ns);
     if (!ok) bad_replay(path, line, "not a replay event");
     for (std::size_t i = first_key; i < words.size(); ++i) {
         auto key = parse_key(words[i]);

@@ -53,6 +53,9 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
     write_bytes("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
     write_bytes("empty.replay", "");
     write_bytes("binary.replay", std::string("KEGLARIX replay 1\n\0\x7f", 20));
+    // A wait to the end of time would run the game's clock over.
+    write_bytes("far.replay", "KEGLARIX replay 1\nclock 28800000000000\n"
+                              "await 259820000 9223372036854775000 9223372036854775800 78:0\n");
     for (const char* huge : {"huge.txt", "huge.replay"}) {
         write_bytes(huge, "");
         std::filesystem::resize_file(huge, 1LL << 32);   // sparse: no disk taken
@@ -65,6 +68,7 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
         {"--script", "missing.txt"}, {"--script", "empty.txt"},   {"--script", "binary.txt"},
         {"--script", "huge.txt"},    {"--script", "folder.txt"},  {"--replay", "missing.replay"},
         {"--replay", "empty.replay"}, {"--replay", "binary.replay"}, {"--replay", "huge.replay"},
+        {"--replay", "far.replay"},
     };
     for (const auto& c : cases) {
         ChildEnd end = run_program_in({"--headless", c.option, c.file}, directory.path());
