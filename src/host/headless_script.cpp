@@ -2,16 +2,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "host/host.h"
 
 namespace {
 
 // No script of keys is anywhere near this long; a bigger file is not one.
-constexpr std::size_t largest_script_bytes = 64 << 20;
 
 struct NamedKey {
     std::string_view name;
@@ -147,21 +143,5 @@ Script parse_script(std::string_view text, const std::string& path) {
 }
 
 Script load_script(const std::string& path) {
-    auto refuse = [&path](const std::string& why) { throw ProgramEnd{status_bad_argument, path + ": " + why}; };
-    // A file or a pipe; a pipe's length shows only as it is read.
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)))
-        refuse("cannot read the script");
-    if (status.st_size > static_cast<off_t>(largest_script_bytes)) refuse("the script is too large to be one");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) refuse("cannot read the script");
-    std::string text;
-    char chunk[65536];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > largest_script_bytes) refuse("the script is too large to be one");
-    }
-    if (text.empty()) refuse("the script is empty");
-    if (text.find('\0') != std::string::npos) refuse("not a script (binary data)");
-    return parse_script(text, path);
+    return parse_script(read_input_file(path, "script"), path);
 }

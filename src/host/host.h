@@ -83,6 +83,10 @@ struct Script {
 Script parse_script(std::string_view text, const std::string& path);
 // Reads and parses a script file.
 Script load_script(const std::string& path);
+// The whole text of a script or replay file (`kind` names it in messages); one
+// that is missing, not a file or pipe, empty, binary or over 64 MB throws
+// ProgramEnd with status 2 and "PATH: what is wrong".
+std::string read_input_file(const std::string& path, const std::string& kind);
 // Decodes the UTF-8 character at `at` and moves past it; U+FFFD when malformed.
 char32_t next_code_point(std::string_view text, std::size_t& at);
 // The key that types a character, in code page 437; none for control

@@ -1,20 +1,20 @@
 // Replays: recording what a front end does to the PC, and doing it again.
 #include <charconv>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 #include "host/host.h"
 
 namespace {
 
 constexpr std::string_view replay_header = "KEGLARIX replay 1";
+<<<<<<< Updated upstream
 constexpr std::int64_t largest_replay_bytes = 64 << 20;
 // Later than any game runs (some 36 years): the virtual clock must never
 // overflow on its way to a time read from a file.
 constexpr std::int64_t latest_replay_ns = std::int64_t(1) << 60;
 
 bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_replay_ns; }
+=======
+>>>>>>> Stashed changes
 
 std::string key_text(const Key& key) {
     return std::to_string(key.character) + ":" + std::to_string(key.scan);
@@ -114,15 +114,7 @@ Replay parse_replay(std::string_view text, const std::string& path) {
 }
 
 Replay load_replay(const std::string& path) {
-    struct stat status{};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        bad_replay(path, 0, "cannot read the replay");
-    if (status.st_size > largest_replay_bytes) bad_replay(path, 0, "the replay is too large to be one");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) bad_replay(path, 0, "cannot read the replay");
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse_replay(text.str(), path);
+    return parse_replay(read_input_file(path, "replay"), path);
 }
 
 // ---- Recording

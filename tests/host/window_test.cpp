@@ -339,18 +339,22 @@ TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
         return !window_.empty();
     }));
     // White text on black at the top left: the message, and nothing else lit.
-    Picture shown;
-    ASSERT_TRUE(within(10, [&] {
-        shown = shot();
+    auto lit_rows = [](const Picture& shown, int from, int to) {
         long lit = 0;
-        for (std::uint32_t pixel : shown.pixels) lit += channel_gap(pixel, 0) > 128;
-        return lit > 100;
-    }));
-    long lit_below_the_message = 0;
-    for (int y = shown.height / 4; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x)
-            lit_below_the_message += channel_gap(shown.pixels[std::size_t(y) * shown.width + x], 0) > 128;
-    EXPECT_EQ(lit_below_the_message, 0);
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                lit += channel_gap(shown.pixels[std::size_t(y) * shown.width + x], 0) > 128;
+        return lit;
+    };
+    long at_top = 0, below = -1;
+    bool shown = within(10, [&] {
+        Picture picture = shot();
+        if (picture.pixels.empty()) return false;
+        at_top = lit_rows(picture, 0, picture.height / 4);
+        below = lit_rows(picture, picture.height / 4, picture.height);
+        return at_top > 100 && below == 0;
+    });
+    EXPECT_TRUE(shown) << at_top << " pixels lit at the top, " << below << " below";
     EXPECT_TRUE(failing.running());   // still showing it
     x("xdotool windowfocus --sync " + window_);
     press("space");
