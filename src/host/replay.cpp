@@ -6,15 +6,11 @@
 namespace {
 
 constexpr std::string_view replay_header = "KEGLARIX replay 1";
-<<<<<<< Updated upstream
-constexpr std::int64_t largest_replay_bytes = 64 << 20;
 // Later than any game runs (some 36 years): the virtual clock must never
 // overflow on its way to a time read from a file.
 constexpr std::int64_t latest_replay_ns = std::int64_t(1) << 60;
 
 bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_replay_ns; }
-=======
->>>>>>> Stashed changes
 
 std::string key_text(const Key& key) {
     return std::to_string(key.character) + ":" + std::to_string(key.scan);
