@@ -7,10 +7,12 @@
 
 namespace {
 
+// Reads one line from its start; every part must be where the grammar wants it.
 class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
+    // The whole line as one object, nothing after it.
     std::optional<LogLine> object() {
         LogLine line;
         skip_blanks();
@@ -32,12 +34,14 @@ public:
     }
 
 private:
+    // The object read, when only blanks follow it.
     std::optional<LogLine> finish(LogLine& line) {
         skip_blanks();
         if (at_ != text_.size()) return std::nullopt;
         return std::move(line);
     }
 
+    // Blanks between the parts, and the parts that are single characters or words.
     void skip_blanks() {
         while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
     }
@@ -54,6 +58,7 @@ private:
         return true;
     }
 
+    // A value; lists hold only plain values.
     std::optional<LogItem> value(int depth) {
         skip_blanks();
         if (at_ >= text_.size()) return std::nullopt;
@@ -70,6 +75,7 @@ private:
         return number();
     }
 
+    // A list of plain values.
     std::optional<LogItem> list() {
         take('[');
         std::vector<LogItem> items;
@@ -85,6 +91,7 @@ private:
         return LogItem{std::move(items)};
     }
 
+    // A finite number.
     std::optional<LogItem> number() {
         std::size_t start = at_;
         take('-');
@@ -136,6 +143,7 @@ private:
         return std::nullopt;
     }
 
+    // Whether the bytes are well-formed UTF-8.
     static bool valid_utf8(std::string_view s) {
         for (std::size_t i = 0; i < s.size();) {
             auto c = static_cast<unsigned char>(s[i]);
@@ -152,6 +160,7 @@ private:
     std::size_t at_ = 0;
 };
 
+// A field of the kind asked for, or nothing.
 template <typename T>
 const T* item_of(const LogLine& line, std::string_view name) {
     auto found = line.fields.find(name);

@@ -86,6 +86,7 @@ std::string logged_name(std::string_view bytes) {
     return out;
 }
 
+// A number as short as it can be written.
 std::string shown(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -103,6 +104,7 @@ public:
         honours_written_ = std::filesystem::file_size(honours_file, error) == 240;
     }
 
+    // Runs the program from power-on to its end, its log read as it is written.
     void play() {
         cookie_io_functions_t io{};
         io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
@@ -124,6 +126,7 @@ public:
             fail("the program ended without Y at the end-game question");
     }
 
+    // Checks the game at its wait, then presses a random key.
     void await_key() override {
         discard_tones();
         if (!failed_) check_at_wait();
@@ -136,6 +139,7 @@ public:
         press(random_key(random_, esc_weight_));
     }
 
+    // While the game is busy: watch for a hang, and now and then type a key ahead.
     void keep_pace() override {
         discard_tones();
         if (pc.now_ns - last_wait_ns_ > longest_busy_ns) {
@@ -149,17 +153,20 @@ public:
     }
 
 private:
+    // Ends the run from inside the game, as the front end may.
     [[noreturn]] void stop() {
         stopped_ = true;
         throw ProgramEnd{0, "soak stop"};
     }
 
+    // Puts a key into the keyboard queue and counts it.
     void press(Key key) {
         ++keys_;
         ++figures_.keys;
         press_key(key);
     }
 
+    // The run and the moment, to find a failure again.
     std::string where() const {
         char text[96];
         std::snprintf(text, sizeof text, "run seed %llu, key %ld, t=%.3f: ",
@@ -167,6 +174,7 @@ private:
         return text;
     }
 
+    // Notes the run's first invariant failure; the run stops at its next wait.
     void fail(const std::string& what) {
         if (failed_) return;
         failed_ = true;
@@ -174,11 +182,13 @@ private:
         if (figures_.failures.size() < failures_kept) figures_.failures.push_back(where() + what);
     }
 
+    // Notes an end the program should never come to.
     void crash(const std::string& what) {
         ++figures_.crashes;
         if (figures_.failures.size() < failures_kept) figures_.failures.push_back(where() + what);
     }
 
+    // A check's fault, if it found one, is a failure.
     void check(const std::string& fault) {
         if (!fault.empty()) fail(fault);
     }
@@ -190,6 +200,7 @@ private:
         if (!failed_) check_honours_file();
     }
 
+    // The state checks, and scores that stay in 0..300 and never fall during a game.
     void check_state() {
         check(state_fault(in_play_));
         if (!scoring_) return;
@@ -224,6 +235,7 @@ private:
         }
     }
 
+    // One line of the log: well-formed, in time order, and what it tells checked.
     void event(const std::string& text) {
         auto line = read_log_line(text);
         if (!line) return fail("a log line that is not a JSON object: " + text);
@@ -248,6 +260,7 @@ private:
         fail("an unknown log event: " + text);
     }
 
+    // A new game's players: their scorers start from nothing.
     void on_setup(const LogLine& line) {
         int players = static_cast<int>(line.number("players"));
         if (players != game.player_count || players < 1 || players > 4 ||
@@ -271,6 +284,7 @@ private:
         return {best, scorers_[best].next_frame()};
     }
 
+    // A turn begins with a fresh rack, for the player the order of play makes due.
     void on_prompt(const LogLine& line) {
         in_play_ = true;
         check_state();
@@ -286,6 +300,7 @@ private:
                  std::to_string(player) + " frame " + std::to_string(frame) + " is due");
     }
 
+    // A ball: the pins down agree with the counts, and the ball is one that can follow.
     void on_ball(const LogLine& line) {
         ++figures_.balls;
         check_state();
@@ -318,6 +333,7 @@ private:
         if (!balls.add(pins)) fail("a ball of " + std::to_string(pins) + " pins cannot follow");
     }
 
+    // A total on the sheet: what the standard rules give for the balls so far.
     void on_total(const LogLine& line) {
         int player = static_cast<int>(line.number("player"));
         if (player < 1 || player >= static_cast<int>(scorers_.size()))
@@ -335,6 +351,7 @@ private:
                  ", the balls give " + (expected ? std::to_string(*expected) : "none yet"));
     }
 
+    // Game over: every player finished, with the score the standard rules give.
     void on_game_over(const LogLine& line) {
         std::string before = read_bytes(std::filesystem::path(honours_file));
         full_table_before_ = before.size() == 240 && before.substr(236, 4) != "    ";
@@ -352,6 +369,7 @@ private:
         scoring_ = false;
     }
 
+    // The table written: a whole file, record for record the table logged.
     void on_honours(const LogLine& line) {
         ++figures_.honours_writes;
         honours_written_ = true;
@@ -388,6 +406,7 @@ private:
 
 }  // namespace
 
+// Adds another part of the run's figures to these.
 void SoakFigures::add(const SoakFigures& other) {
     programs += other.programs;
     games += other.games;

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view sheet_header =
     "Name             1     2     3     4     5     6     7     8     9    10 TOTAL";
 
+// The characters of a stretch of a text row.
 std::string cells(int row, int column, int length) {
     std::string out;
     for (int c = column; c < column + length; ++c)
@@ -27,6 +28,7 @@ std::string total_cell(const std::optional<int>& total) {
     return text;
 }
 
+// What differs between a sheet cell and what the balls give, or "".
 std::string compare(std::string_view what, int player, int frame, const std::string& shown,
                     const std::string& expected) {
     if (shown == expected) return "";
@@ -34,6 +36,7 @@ std::string compare(std::string_view what, int player, int frame, const std::str
            std::to_string(frame) + " shows \"" + shown + "\", the balls give \"" + expected + "\"";
 }
 
+// A value outside its range, told by name, or "".
 std::string range_fault(std::string_view name, double value, double low, double high) {
     if (value >= low && value <= high) return "";
     char text[32];

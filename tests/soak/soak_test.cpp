@@ -15,12 +15,14 @@
 
 namespace {
 
+// A game of the balls given, each of which must be taken.
 StandardGame game_of(const std::vector<int>& balls) {
     StandardGame result;
     for (int pins : balls) EXPECT_TRUE(result.add(pins)) << pins;
     return result;
 }
 
+// `count` balls of `pins`, then the others.
 std::vector<int> repeated(int pins, int count, std::vector<int> then = {}) {
     std::vector<int> balls(count, pins);
     balls.insert(balls.end(), then.begin(), then.end());
@@ -139,6 +141,7 @@ TEST(LogLineReader, ReadsTheFlatObjectsOfTheLogAndNothingElse) {
     for (const char* text : bad) EXPECT_FALSE(read_log_line(text)) << text;
 }
 
+// An honours file of the entries, blank records filling it to fifteen.
 std::string honours_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::string bytes;
     for (const auto& [name, score] : entries) bytes += honours_record(name, score);
