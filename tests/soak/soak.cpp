@@ -96,8 +96,10 @@ std::string shown(double value) {
 // One program run: the front end and the watcher of its log.
 class SoakRun : public FrontEnd {
 public:
-    SoakRun(std::uint64_t seed, long key_limit, SoakFigures& figures)
-        : seed_(seed), key_limit_(key_limit), figures_(figures), random_(seed) {
+    SoakRun(std::uint64_t seed, long key_limit, SoakFigures& figures, std::FILE* replay = nullptr,
+            std::string* log_copy = nullptr)
+        : seed_(seed), key_limit_(key_limit), figures_(figures), random_(seed), replay_(replay),
+          log_copy_(log_copy) {
         const int esc_weights[] = {1, 4, 12};
         esc_weight_ = esc_weights[random_() % 3];
         std::error_code error;
@@ -115,7 +117,14 @@ public:
         open_game_log(log);
         game = GameState{};
         std::int64_t day_ns = 86'400LL * 1'000'000'000;
-        ProgramEnd end = run_program(static_cast<std::int64_t>(random_() % day_ns), *this);
+        std::int64_t day_start_ns = static_cast<std::int64_t>(random_() % day_ns);
+        ProgramEnd end;
+        if (replay_) {
+            RecordingFrontEnd recorder(*this, replay_, day_start_ns);
+            end = run_program(day_start_ns, recorder);
+        } else {
+            end = run_program(day_start_ns, *this);
+        }
         open_game_log(nullptr);
         std::fclose(log);
         ++figures_.programs;
@@ -227,6 +236,7 @@ private:
 
     // The log as the game writes it: whole lines are read as they come.
     void logged(std::string_view data) {
+        if (log_copy_) *log_copy_ += data;
         pending_ += data;
         for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
             std::string line = pending_.substr(0, end);
@@ -402,6 +412,8 @@ private:
     std::string pending_;
     std::vector<StandardGame> scorers_;
     std::array<float, 5> last_scores_{};
+    std::FILE* replay_;
+    std::string* log_copy_;
 };
 
 }  // namespace
@@ -431,6 +443,12 @@ void SoakFigures::add(const SoakFigures& other) {
 SoakFigures soak(std::uint64_t seed, long programs, long key_limit) {
     SoakFigures figures;
     for (long run = 0; run < programs; ++run) SoakRun(seed + run, key_limit, figures).play();
+    return figures;
+}
+
+SoakFigures soak_recorded(std::uint64_t seed, std::FILE* replay, std::string& log) {
+    SoakFigures figures;
+    SoakRun(seed, 40000, figures, replay, &log).play();
     return figures;
 }
 

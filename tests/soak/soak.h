@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct SoakFigures {
 // they share), the first with run seed `seed`, the next seed + 1, and so on.
 // A run is stopped after `key_limit` keys.
 SoakFigures soak(std::uint64_t seed, long programs, long key_limit = 40000);
+
+// One run as soak() plays it, recorded as a replay into `replay`; its game
+// log is kept in `log`.
+SoakFigures soak_recorded(std::uint64_t seed, std::FILE* replay, std::string& log);
 
 // The figures as lines for a person to read.
 std::string figures_text(const SoakFigures& figures);

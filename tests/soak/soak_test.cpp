@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "control/game_log.h"
 #include "control/game_state.h"
+#include "host/host.h"
 #include "log_line.h"
 #include "scratch_directory.h"
 #include "soak.h"
@@ -238,6 +242,46 @@ TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
         c.spoil();
         EXPECT_NE(state_fault(true), "") << c.what;
     }
+}
+
+// A replay of random play, keys typed ahead while the game is busy and all,
+// makes the same game: the same log, byte for byte, and the same honours file.
+TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
+    ScratchDirectory directory;
+    long games = 0;
+    for (std::uint64_t seed = 500; seed < 512; ++seed) {
+        std::string table_before = read_bytes("keglarix.scr");
+        std::string recorded_log;
+        std::FILE* replay_file = std::tmpfile();
+        SoakFigures figures = soak_recorded(seed, replay_file, recorded_log);
+        ASSERT_EQ(figures.invariant_failures + figures.crashes, 0) << figures_text(figures);
+        games += figures.games;
+        std::string table_after = read_bytes("keglarix.scr");
+
+        std::string text;
+        std::rewind(replay_file);
+        for (int c; (c = std::fgetc(replay_file)) != EOF;) text += static_cast<char>(c);
+        std::fclose(replay_file);
+        Replay parsed = parse_replay(text, "random.replay");
+        std::int64_t day_start_ns = parsed.day_start_ns;
+        ReplayFrontEnd replay(std::move(parsed));
+        if (table_before.empty()) std::filesystem::remove("keglarix.scr");
+        else write_bytes("keglarix.scr", table_before);
+        char* log_text = nullptr;
+        std::size_t log_size = 0;
+        std::FILE* log = open_memstream(&log_text, &log_size);
+        open_game_log(log);
+        game = GameState{};
+        ProgramEnd end = run_program(day_start_ns, replay);
+        open_game_log(nullptr);
+        std::fclose(log);
+        std::string replayed_log(log_text, log_size);
+        std::free(log_text);
+        EXPECT_EQ(end.status, 0) << "seed " << seed << ": " << end.message;
+        EXPECT_EQ(replayed_log, recorded_log) << "seed " << seed;
+        EXPECT_EQ(read_bytes("keglarix.scr"), table_after) << "seed " << seed;
+    }
+    EXPECT_GT(games, 12) << "the runs should play whole games";
 }
 
 // Shards of random play, each in its own directory and from its own seeds, so
