@@ -1,0 +1,63 @@
+// The window's keyboard: SDL key presses and typed text as the PC's keys.
+#ifdef KEGLARIX_WINDOW
+#include <gtest/gtest.h>
+
+#include "host/window.h"
+#include "test_pc.h"
+
+namespace {
+
+SDL_KeyboardEvent press_of(SDL_Scancode code, Uint16 modifiers = KMOD_NONE) {
+    SDL_KeyboardEvent event{};
+    event.type = SDL_KEYDOWN;
+    event.keysym.scancode = code;
+    event.keysym.mod = modifiers;
+    return event;
+}
+
+TEST(WindowKeys, ArrowsEnterEscAndBackspaceAreThePcsKeys) {
+    struct Case {
+        SDL_Scancode code;
+        Uint16 modifiers;
+        std::optional<Key> key;
+    } cases[] = {
+        {SDL_SCANCODE_UP, KMOD_NONE, Key{0, 72}},
+        {SDL_SCANCODE_DOWN, KMOD_NONE, Key{0, 80}},
+        {SDL_SCANCODE_LEFT, KMOD_NONE, Key{0, 75}},
+        {SDL_SCANCODE_RIGHT, KMOD_NONE, Key{0, 77}},
+        {SDL_SCANCODE_KP_8, KMOD_NONE, Key{0, 72}},
+        {SDL_SCANCODE_KP_2, KMOD_NONE, Key{0, 80}},
+        {SDL_SCANCODE_KP_4, KMOD_NONE, Key{0, 75}},
+        {SDL_SCANCODE_KP_6, KMOD_NONE, Key{0, 77}},
+        {SDL_SCANCODE_KP_8, KMOD_NUM, std::nullopt},   // a digit, typed as text
+        {SDL_SCANCODE_RETURN, KMOD_NONE, Key{13, 28}},
+        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, Key{13, 28}},
+        {SDL_SCANCODE_ESCAPE, KMOD_NONE, Key{27, 1}},
+        {SDL_SCANCODE_BACKSPACE, KMOD_NONE, Key{8, 14}},
+        {SDL_SCANCODE_A, KMOD_NONE, std::nullopt},     // typed as text
+        {SDL_SCANCODE_F1, KMOD_NONE, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto key = key_of_keydown(press_of(c.code, c.modifiers));
+        ASSERT_EQ(key.has_value(), c.key.has_value()) << SDL_GetScancodeName(c.code);
+        if (!key) continue;
+        EXPECT_EQ(key->character, c.key->character) << SDL_GetScancodeName(c.code);
+        EXPECT_EQ(key->scan, c.key->scan) << SDL_GetScancodeName(c.code);
+    }
+}
+
+TEST(WindowKeys, TypedTextGoesInAsCodePage437AndAFullQueueDropsTheRest) {
+    start_test_pc();
+    press_typed_text("J\xC3\xBC" "r\xE2\x82\xAC");   // "Jür€": the euro sign has no place in the code page
+    ASSERT_EQ(pc.keys.size(), 3u);
+    EXPECT_EQ(pc.keys[0].character, 'J');
+    EXPECT_EQ(pc.keys[1].character, unicode_to_cp437(U'\u00FC'));
+    EXPECT_EQ(pc.keys[2].character, 'r');
+
+    press_typed_text("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(pc.keys.size(), std::size_t(key_queue_capacity));
+    EXPECT_EQ(pc.keys.back().character, 'a' + key_queue_capacity - 4);
+}
+
+}  // namespace
+#endif
