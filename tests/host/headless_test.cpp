@@ -1,11 +1,8 @@
 // The headless front end against the modelled PC: keys at waits, pushes while
 // the game is busy, waits on the virtual clock, dumps and pictures.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "host/host.h"
 #include "host_test_files.h"
