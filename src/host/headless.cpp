@@ -83,8 +83,10 @@ void HeadlessFrontEnd::keep_pace() {
 void HeadlessFrontEnd::write_dump(const ScriptCommand& command) const {
     std::string text = screen_text();
     if (command.file.empty()) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+        bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        if (std::fflush(stdout) != 0 || !written)
+            throw ProgramEnd{status_runtime_error, script_.path + ":" + std::to_string(command.line) +
+                                                       ": cannot write the standard output"};
         return;
     }
     std::FILE* file = std::fopen(command.file.c_str(), "ab");

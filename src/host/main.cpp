@@ -39,9 +39,11 @@ int start(const Options& options) {
 
 int main(int argc, char** argv) {
     std::FILE* log = nullptr;
+    std::string log_path;
     int status = status_normal;
     try {
         Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        log_path = options.log_path;
         log = open_log(options.log_path);
         status = start(options);
     } catch (const ProgramEnd& end) {
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
         status = end.status;
     }
     open_game_log(nullptr);
-    if (log) std::fclose(log);
+    // A log that lost lines (a full disk) is no normal end.
+    bool log_lost = log && std::ferror(log) != 0;
+    if (log && std::fclose(log) != 0) log_lost = true;
+    if (log_lost && status == status_normal) {
+        report_end(ProgramEnd{status_runtime_error, log_path + ": the log could not be written"});
+        status = status_runtime_error;
+    }
     return status;
 }

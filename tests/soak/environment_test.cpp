@@ -1,8 +1,10 @@
 // The program in a bad environment: no display for the window, a current
-// directory it cannot write, and script or replay files that are missing,
-// empty, binary or enormous. Each ends with one line naming what is wrong.
+// directory it cannot write, a full disk under its output, and script or
+// replay files that are missing, empty, binary or enormous. Each ends with one
+// line naming what is wrong.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +79,26 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
         EXPECT_NE(end.err.find(c.file), std::string::npos) << c.file << ": " << end.err;
     }
     EXPECT_FALSE(std::filesystem::exists("keglarix.scr"));
+}
+
+TEST(BadEnvironment, AFullDiskUnderTheLogOrTheDumpIsARuntimeError) {
+    ScratchDirectory directory;
+    write_bytes("game.txt", whole_game_script());
+    write_bytes("dump.txt", "dump\n");
+    ChildEnd log = run_program_in({"--headless", "--script", "game.txt", "--log", "/dev/full"}, directory.path());
+    EXPECT_EQ(log.status, 1) << log.err;
+    EXPECT_TRUE(one_line(log.err)) << log.err;
+    EXPECT_NE(log.err.find("/dev/full"), std::string::npos) << log.err;
+
+    auto output_to_full_disk = [] {
+        int full = open("/dev/full", O_WRONLY);
+        return full >= 0 && dup2(full, 1) == 1 ? 0 : 125;
+    };
+    ChildEnd dump = run_program_in({"--headless", "--script", "dump.txt"}, directory.path(), {}, {},
+                                   output_to_full_disk);
+    EXPECT_EQ(dump.status, 1) << dump.err;
+    EXPECT_TRUE(one_line(dump.err)) << dump.err;
+    EXPECT_NE(dump.err.find("dump.txt:1"), std::string::npos) << dump.err;
 }
 
 // Drops root for the child, so that the permissions of a directory stop it as
