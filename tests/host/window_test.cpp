@@ -1,6 +1,8 @@
 // The window under a virtual X display: it shows what the headless front end
 // draws, takes keys from the X keyboard, and plays silently without a sound card.
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,6 +282,9 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     std::size_t first = err.find("no sound device");
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("no sound device", first + 1), std::string::npos) << err;
+    // Nothing but the game's own lines: the sound libraries' complaints stay out.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("keglarix: ", 0), 0u) << line;
 }
 
 TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
