@@ -30,33 +30,25 @@ long number_after(int& i, int argc, char** argv) {
     return value;
 }
 
-// The figures travel from a worker to the parent as one line of numbers, then
-// the failure lines.
+// The figures travel from a worker to the parent as one line of counts, in
+// the order of SoakFigures::counts, then the failure lines.
 void send(const SoakFigures& f, std::FILE* out) {
-    std::fprintf(out, "%ld %ld %ld %ld %ld %ld %ld %ld %ld\n", f.programs, f.games, f.balls,
-                 f.keys, f.typed_ahead, f.honours_writes, f.key_limits, f.invariant_failures,
-                 f.crashes);
-    std::fprintf(out, "%ld %ld %ld %ld %ld %ld %ld %ld %ld %ld\n", f.games_of_players[1],
-                 f.games_of_players[2], f.games_of_players[3], f.games_of_players[4],
-                 f.practice_balls, f.strikes, f.spares, f.gutter_balls, f.curved_balls,
-                 f.full_tables);
+    for (const SoakFigures::Count& c : SoakFigures::counts()) std::fprintf(out, "%ld ", f.*c.count);
+    std::fprintf(out, "\n");
     for (const std::string& failure : f.failures) std::fprintf(out, "%s\n", failure.c_str());
 }
 
 SoakFigures receive(std::FILE* in) {
     SoakFigures f;
-    if (std::fscanf(in, "%ld %ld %ld %ld %ld %ld %ld %ld %ld\n", &f.programs, &f.games, &f.balls,
-                    &f.keys, &f.typed_ahead, &f.honours_writes, &f.key_limits,
-                    &f.invariant_failures, &f.crashes) != 9 ||
-        std::fscanf(in, "%ld %ld %ld %ld %ld %ld %ld %ld %ld %ld\n", &f.games_of_players[1],
-                    &f.games_of_players[2], &f.games_of_players[3], &f.games_of_players[4],
-                    &f.practice_balls, &f.strikes, &f.spares, &f.gutter_balls, &f.curved_balls,
-                    &f.full_tables) != 10) {
-        f.crashes = 1;
-        f.failures.push_back("a worker died without its figures");
-        return f;
-    }
+    for (const SoakFigures::Count& c : SoakFigures::counts())
+        if (std::fscanf(in, "%ld", &(f.*c.count)) != 1) {
+            f = SoakFigures{};
+            f.crashes = 1;
+            f.failures.push_back("a worker died without its figures");
+            return f;
+        }
     char line[1024];
+    std::fgets(line, sizeof line, in);   // the end of the line of counts
     while (std::fgets(line, sizeof line, in)) {
         std::string text = line;
         if (!text.empty() && text.back() == '\n') text.pop_back();

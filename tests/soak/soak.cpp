@@ -374,7 +374,10 @@ private:
                             shown(scores[p - 1]));
         }
         ++figures_.games;
-        ++figures_.games_of_players[scorers_.size() - 1];
+        long SoakFigures::*const by_players[] = {
+            nullptr, &SoakFigures::one_player_games, &SoakFigures::two_player_games,
+            &SoakFigures::three_player_games, &SoakFigures::four_player_games};
+        ++(figures_.*by_players[scorers_.size() - 1]);
         // The honours update walks names and scores through the table from here.
         scoring_ = false;
     }
@@ -418,24 +421,34 @@ private:
 
 }  // namespace
 
+const std::vector<SoakFigures::Count>& SoakFigures::counts() {
+    static const std::vector<Count> all{
+        {"programs", &SoakFigures::programs},
+        {"games", &SoakFigures::games},
+        {"balls", &SoakFigures::balls},
+        {"keys", &SoakFigures::keys},
+        {"typed_ahead", &SoakFigures::typed_ahead},
+        {"honours_writes", &SoakFigures::honours_writes},
+        {"key_limits", &SoakFigures::key_limits},
+        {"one_player_games", &SoakFigures::one_player_games},
+        {"two_player_games", &SoakFigures::two_player_games},
+        {"three_player_games", &SoakFigures::three_player_games},
+        {"four_player_games", &SoakFigures::four_player_games},
+        {"practice_balls", &SoakFigures::practice_balls},
+        {"strikes", &SoakFigures::strikes},
+        {"spares", &SoakFigures::spares},
+        {"gutter_balls", &SoakFigures::gutter_balls},
+        {"curved_balls", &SoakFigures::curved_balls},
+        {"full_tables", &SoakFigures::full_tables},
+        {"invariant_failures", &SoakFigures::invariant_failures},
+        {"crashes", &SoakFigures::crashes},
+    };
+    return all;
+}
+
 // Adds another part of the run's figures to these.
 void SoakFigures::add(const SoakFigures& other) {
-    programs += other.programs;
-    games += other.games;
-    balls += other.balls;
-    keys += other.keys;
-    typed_ahead += other.typed_ahead;
-    honours_writes += other.honours_writes;
-    key_limits += other.key_limits;
-    for (std::size_t n = 0; n < games_of_players.size(); ++n) games_of_players[n] += other.games_of_players[n];
-    practice_balls += other.practice_balls;
-    strikes += other.strikes;
-    spares += other.spares;
-    gutter_balls += other.gutter_balls;
-    curved_balls += other.curved_balls;
-    full_tables += other.full_tables;
-    invariant_failures += other.invariant_failures;
-    crashes += other.crashes;
+    for (const Count& c : counts()) this->*c.count += other.*c.count;
     for (const std::string& f : other.failures)
         if (failures.size() < failures_kept) failures.push_back(f);
 }
@@ -457,8 +470,8 @@ std::string figures_text(const SoakFigures& f) {
     out << "programs " << f.programs << ", games " << f.games << ", balls " << f.balls
         << ", keys " << f.keys << " (" << f.typed_ahead << " typed ahead), honours writes "
         << f.honours_writes << ", key limits " << f.key_limits << "\n"
-        << "games of 1, 2, 3, 4 players " << f.games_of_players[1] << ", " << f.games_of_players[2]
-        << ", " << f.games_of_players[3] << ", " << f.games_of_players[4] << "; practice balls "
+        << "games of 1, 2, 3, 4 players " << f.one_player_games << ", " << f.two_player_games
+        << ", " << f.three_player_games << ", " << f.four_player_games << "; practice balls "
         << f.practice_balls << ", strikes " << f.strikes << ", spares " << f.spares
         << ", gutter balls " << f.gutter_balls << ", curved balls " << f.curved_balls
         << ", updates of a full table " << f.full_tables << "\n"
