@@ -1,0 +1,111 @@
+/* Runs a program and watches it for the benchmarks.
+ *   watch_run NAME COMMAND [ARGS...]
+ * The program's output goes to NAME.out, its process id to NAME.pid. While it
+ * runs, NAME.cpu gets a line every 10 ms: the monotonic clock and the program's
+ * processor time so far (user + system, all threads, from /proc), in seconds.
+ * When it has ended, standard output gets
+ *   map_ms M       launch to its first top-level window mapped on $DISPLAY (-1: none)
+ *   peak_rss_kb K  its peak resident memory
+ *   cpu_s C        its processor time in all
+ *   wall_s W       launch to end
+ *   status S       exit status, or 128 + the signal that ended it */
+#define _DEFAULT_SOURCE
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_s(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+/* User + system time of the process so far, from fields 14 and 15 of its stat. */
+static double cpu_so_far(pid_t pid) {
+    char path[64], text[1024];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE *file = fopen(path, "r");
+    if (!file) return -1;
+    size_t length = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[length] = 0;
+    char *after_name = strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (!after_name || sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                              &user, &system) != 2)
+        return -1;
+    return (double)(user + system) / sysconf(_SC_CLK_TCK);
+}
+
+static FILE *open_named(const char *name, const char *suffix) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s.%s", name, suffix);
+    FILE *file = fopen(path, "w");
+    if (!file) {
+        perror(path);
+        exit(1);
+    }
+    return file;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: watch_run NAME COMMAND [ARGS...]\n");
+        return 2;
+    }
+    const char *name = argv[1];
+    Display *display = getenv("DISPLAY") ? XOpenDisplay(NULL) : NULL;
+    if (display) {
+        /* Subscribe before the launch, so that no map can come unseen. */
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XSync(display, False);
+    }
+    FILE *out = open_named(name, "out");
+    FILE *samples = open_named(name, "cpu");
+    setvbuf(samples, NULL, _IOLBF, 0);   /* whole lines for a reader meanwhile */
+    double start = now_s();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (display) close(ConnectionNumber(display));
+        dup2(fileno(out), 1);
+        dup2(fileno(out), 2);
+        execvp(argv[2], argv + 2);
+        _exit(127);
+    }
+    FILE *pid_file = open_named(name, "pid");
+    fprintf(pid_file, "%d\n", (int)pid);
+    fclose(pid_file);
+
+    double mapped_ms = -1;
+    int status = 0;
+    struct rusage usage;
+    for (;;) {
+        while (display && mapped_ms < 0 && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display) &&
+                !event.xmap.override_redirect)
+                mapped_ms = (now_s() - start) * 1e3;
+        }
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+        double cpu = cpu_so_far(pid);
+        if (cpu >= 0) fprintf(samples, "%.6f %.2f\n", now_s(), cpu);
+        struct pollfd x = {display && mapped_ms < 0 ? ConnectionNumber(display) : -1, POLLIN, 0};
+        poll(&x, 1, 10);
+    }
+    double wall = now_s() - start;
+    fclose(samples);
+    printf("map_ms %.1f\npeak_rss_kb %ld\ncpu_s %.2f\nwall_s %.3f\nstatus %d\n", mapped_ms, usage.ru_maxrss,
+           usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+               usage.ru_stime.tv_usec / 1e6,
+           wall, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    if (display) XCloseDisplay(display);
+    return 0;
+}
