@@ -12,6 +12,10 @@ constexpr std::int64_t millisecond_ns = 1'000'000;
 constexpr std::int64_t blink_ns = 16'000'000'000 / 60;
 // Presents while the game is busy come no faster than a monitor's frames.
 constexpr std::int64_t frame_ns = 1'000'000'000 / 60;
+// The game pauses on a picture when its clock runs this far ahead of real
+// time; a picture caught sooner is halfway through a step of an animation
+// (a ball rubbed out and not yet drawn again).
+constexpr std::int64_t settled_ns = 4 * millisecond_ns;
 // After a stall (a window being dragged, a busy desktop) the game picks up
 // where it was rather than racing to catch up.
 constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
@@ -27,8 +31,9 @@ public:
     Speaker speaker;
     PaceClock clock;
     ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the keyboard
-    // For benchmarks: a line for each picture shown, the steady clock and the
-    // game clock in nanoseconds and whether the game was busy (b) or waiting (w).
+    // For benchmarks: a line for each picture shown: the steady clock, the
+    // game clock and the steady clock when the change shown was first seen, in
+    // nanoseconds, and whether the game was busy (b) or waiting for a key (w).
     std::FILE* frame_log = nullptr;
 
     void await_key() override;
@@ -40,11 +45,12 @@ private:
     void wait_for_events(std::int64_t timeout_ns);
     void handle(const SDL_Event& event);
     bool handle_window_key(const SDL_KeyboardEvent& key);
-    void present_if_stale(bool busy);
+    std::int64_t present_if_stale(bool busy);
     std::int64_t wait_ends_ns() const;
 
     bool exposed_ = true;
     std::int64_t presented_at_ns_ = -frame_ns;
+    std::int64_t changed_at_ns_ = -1;   // when a change not yet shown was first seen
 };
 
 // Keys that belong to the window, not to the game: fullscreen and screenshots.
@@ -99,17 +105,32 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     take_events();
 }
 
-void WindowFrontEnd::present_if_stale(bool busy) {
-    if (!exposed_ && !display.stale()) return;
+// Shows the picture if it changed. While the game is busy, it waits until the
+// game pauses on it or it has waited a frame, and comes no sooner than a frame
+// after the last one; how long until a picture held back may be shown (0: none
+// is held).
+std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
+    if (!exposed_ && !display.stale()) return 0;
     std::int64_t now = clock.elapsed_ns();
-    if (busy && now - presented_at_ns_ < frame_ns) return;
+    if (changed_at_ns_ < 0) changed_at_ns_ = now;
+    if (busy) {
+        bool settled = pc.now_ns - now >= settled_ns || now - changed_at_ns_ >= frame_ns;
+        if (!settled) return 0;
+        if (now - presented_at_ns_ < frame_ns) return presented_at_ns_ + frame_ns - now;
+    }
     bool shown = display.present(exposed_);
     exposed_ = false;
-    if (!shown) return;
+    std::int64_t changed_at = changed_at_ns_;
+    changed_at_ns_ = -1;
+    if (!shown) return 0;
     presented_at_ns_ = now;
-    if (frame_log)
-        std::fprintf(frame_log, "%lld %lld %c\n", static_cast<long long>(steady_now_ns()),
-                     static_cast<long long>(pc.now_ns), busy ? 'b' : 'w');
+    if (frame_log) {
+        std::int64_t steady = steady_now_ns();
+        std::fprintf(frame_log, "%lld %lld %lld %c\n", static_cast<long long>(steady),
+                     static_cast<long long>(pc.now_ns), static_cast<long long>(steady - (now - changed_at)),
+                     busy ? 'b' : 'w');
+    }
+    return 0;
 }
 
 // The game is busy: let real time catch up with the virtual clock.
@@ -118,8 +139,10 @@ void WindowFrontEnd::keep_pace() {
     if (!speaker.playing()) discard_tones();
     clock.catch_up_to(pc.now_ns, longest_lag_ns);
     for (std::int64_t ahead; (ahead = pc.now_ns - clock.elapsed_ns()) >= millisecond_ns;) {
-        present_if_stale(true);
-        wait_for_events(ahead);
+        // A picture held back goes out as soon as a frame has passed, not
+        // at the end of the pause it was drawn before.
+        std::int64_t held = present_if_stale(true);
+        wait_for_events(held > 0 ? std::min(ahead, held) : ahead);
     }
     if (replay) replay->keep_pace();
 }
