@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     }
     double wall = now_s() - start;
     fclose(samples);
-    printf("map_ms %.1f\npeak_rss_kb %ld\ncpu_s %.2f\nwall_s %.3f\nstatus %d\n", mapped_ms, usage.ru_maxrss,
+    printf("map_ms %.1f\npeak_rss_kb %ld\ncpu_s %.4f\nwall_s %.3f\nstatus %d\n", mapped_ms, usage.ru_maxrss,
            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                usage.ru_stime.tv_usec / 1e6,
            wall, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
