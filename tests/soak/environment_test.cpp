@@ -29,6 +29,9 @@ int own_lines(const std::string& err) {
 }
 
 TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
+#ifndef KEGLARIX_WINDOW
+    GTEST_SKIP() << "built without the window";
+#endif
     ScratchDirectory directory;
     std::filesystem::create_directory("runtime");
     std::filesystem::permissions("runtime", std::filesystem::perms::owner_all);
