@@ -123,16 +123,50 @@ bool sync_directory(const std::filesystem::path& directory) {
     return synced;
 }
 
-// Puts the new contents in place: a fresh file beside the old one, synced, then
-// renamed over it, so the old file or the new one is there at every moment.
-void replace_file(const std::string& contents) {
-    std::filesystem::path directory = directory_of(file.path);
-    std::string temporary =
-        (directory / (file.path.filename().string() + ".new-XXXXXX")).string();
+// Writes the contents into a file just made, in the old file's mode, and syncs
+// it; false with errno set.
+bool fill_file(int descriptor, const std::string& contents) {
+    return ::fchmod(descriptor, file.mode) == 0 && write_all(descriptor, contents) &&
+           ::fsync(descriptor) == 0;
+}
+
+// The new contents in a file of their own beside the old one, still without a
+// name: a process killed while writing them leaves nothing behind. Once synced
+// the file gets a passing name, to be renamed over the old one at once. Empty
+// where the file system cannot make such a file.
+std::string write_unnamed(const std::filesystem::path& directory, const std::string& contents) {
+#ifdef O_TMPFILE
+    int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor < 0) return "";
+    std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    bool written = fill_file(descriptor, contents);
+    int error = errno;
+    std::string name;
+    for (int attempt = 0; written && name.empty() && attempt < 100; ++attempt) {
+        std::string candidate = (directory / (file.path.filename().string() + ".new-" +
+                                              std::to_string(::getpid()) + "-" + std::to_string(attempt)))
+                                    .string();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            name = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    ::close(descriptor);
+    if (!written) file_failure("write", error);
+    return name;
+#else
+    (void)directory;
+    (void)contents;
+    return "";
+#endif
+}
+
+// The new contents under a passing name beside the old file, synced.
+std::string write_named(const std::filesystem::path& directory, const std::string& contents) {
+    std::string temporary = (directory / (file.path.filename().string() + ".new-XXXXXX")).string();
     int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0) file_failure("write", errno);
-    bool written = ::fchmod(descriptor, file.mode) == 0 && write_all(descriptor, contents) &&
-                   ::fsync(descriptor) == 0;
+    bool written = fill_file(descriptor, contents);
     int error = errno;
     if (::close(descriptor) != 0 && written) {
         written = false;
@@ -142,8 +176,17 @@ void replace_file(const std::string& contents) {
         ::unlink(temporary.c_str());
         file_failure("write", error);
     }
+    return temporary;
+}
+
+// Puts the new contents in place: a fresh file beside the old one, synced, then
+// renamed over it, so the old file or the new one is there at every moment.
+void replace_file(const std::string& contents) {
+    std::filesystem::path directory = directory_of(file.path);
+    std::string temporary = write_unnamed(directory, contents);
+    if (temporary.empty()) temporary = write_named(directory, contents);
     if (::rename(temporary.c_str(), file.path.c_str()) != 0) {
-        error = errno;
+        int error = errno;
         ::unlink(temporary.c_str());
         file_failure("replace", error);
     }

@@ -93,8 +93,8 @@ TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
             EXPECT_TRUE(is_new) << "kill " << kill;
         }
         (is_old ? old_kept : new_kept) += 1;
-        // A kill between making the new file and renaming it over the old one
-        // leaves the new file's temporary beside it; the table is whole anyway.
+        // The new file has no name until it is whole and synced, so only a kill
+        // in the moment between naming it and renaming it leaves it behind.
         for (const auto& entry : std::filesystem::directory_iterator("."))
             if (entry.path().filename().string().starts_with("keglarix.scr.new-")) {
                 std::filesystem::remove(entry.path());
@@ -105,6 +105,7 @@ TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
               << " times; a temporary left " << temporaries_left << " times\n";
     EXPECT_GT(old_kept, 0);
     EXPECT_GT(new_kept, 0);
+    EXPECT_LE(temporaries_left, 30) << "killed games leave their half-made tables about";
 }
 
 }  // namespace
