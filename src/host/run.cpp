@@ -32,8 +32,11 @@ ProgramEnd run_and_record(const Options& options, std::int64_t day_start_ns, Fro
 void report_end(const ProgramEnd& end) {
     if (end.message.empty()) return;
     std::string line = end.message;
+    // One line, and nothing a terminal would take as a command: a message may
+    // quote whatever bytes a script or replay file held.
     for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
 }
 

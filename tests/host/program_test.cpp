@@ -52,6 +52,15 @@ TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
     }
 }
 
+TEST(Program, AMessageQuotingTheScriptShowsNoControlCharacters) {
+    TempDir dir;
+    write_file(dir.path / "s.txt", "jump\x1b[2J\x07 now\n");
+    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find("jump?[2J?"), std::string::npos) << run.err;
+}
+
 TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
     TempDir dir;
     write_file(dir.path / "s.txt", "png no/such/dir/shot.png\n");
