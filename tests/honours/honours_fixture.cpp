@@ -13,17 +13,6 @@ std::string record(const std::string& name, const std::string& score_text) {
     return left_justify(12, name) + left_justify(4, score_text);
 }
 
-std::string file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string records_of(const Entries& entries) {
     std::string bytes;
     for (const auto& [name, digits] : entries) bytes += record(name, " " + digits);

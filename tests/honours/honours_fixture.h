@@ -9,11 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "test_files.h"
+
 // One record as the file holds it: the name in 12 bytes, the score text in 4.
 std::string record(const std::string& name, const std::string& score_text);
-// The bytes of a file, or "" when it cannot be read.
-std::string file_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Table entries as names and the digits of their scores.
 using Entries = std::vector<std::pair<std::string, std::string>>;

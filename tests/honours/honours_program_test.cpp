@@ -18,11 +18,11 @@ struct ProgramRun {
 
 // Runs the program headless in the current directory with the script given.
 ProgramRun run_script(const std::string& script) {
-    write_bytes("s.txt", script);
+    write_file("s.txt", script);
     std::string command = std::string("'") + KEGLARIX_BINARY +
                           "' --headless --script s.txt --clock 08:00:00 >run.out 2>run.err </dev/null";
     int raw = std::system(command.c_str());
-    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, file_bytes("run.out"), file_bytes("run.err")};
+    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("run.out"), read_file("run.err")};
     for (const char* name : {"s.txt", "run.out", "run.err"}) std::filesystem::remove(name);
     return run;
 }
@@ -35,7 +35,7 @@ const std::string show_table = "key N\nkey N\nkey S\ndump\nkey Enter\nquit\n";
 class HonoursProgram : public HonoursTest {};
 
 TEST_F(HonoursProgram, TheSKeyShowsTheTableAndCreatesTheFile) {
-    write_bytes("keglarix.scr", record("Zed", " 200"));
+    write_file("keglarix.scr", record("Zed", " 200"));
     ProgramRun run = run_script(show_table);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Velmaron Lanes Top Fifteen"), std::string::npos) << run.out;
@@ -43,7 +43,7 @@ TEST_F(HonoursProgram, TheSKeyShowsTheTableAndCreatesTheFile) {
     std::filesystem::remove("keglarix.scr");
     run = run_script(show_table);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(file_bytes("keglarix.scr"), "");
+    EXPECT_EQ(read_file("keglarix.scr"), "");
     EXPECT_TRUE(std::filesystem::is_regular_file("keglarix.scr"));
 }
 

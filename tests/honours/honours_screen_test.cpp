@@ -58,7 +58,7 @@ TEST_F(HonoursScreen, ListsTheEntriesUnderTheirHeadings) {
     Entries entries = {{"Zed", "200"}, {"Bartholomew", "95"}, {"Cy", "5"}, {"One", "1"},
                        {"Nil", "0"}};
     for (int k = 6; k <= 15; ++k) entries.emplace_back("P" + std::to_string(k), "4");
-    write_bytes("keglarix.scr", records_of(entries));
+    write_file("keglarix.scr", records_of(entries));
     show();
     expect_shown({
         {2, "Velmaron Lanes Top Fifteen"},
@@ -80,7 +80,7 @@ TEST_F(HonoursScreen, ListsTheEntriesUnderTheirHeadings) {
 TEST_F(HonoursScreen, WithNoFileCreatesItAndShowsOnlyTheNumbers) {
     show();
     EXPECT_TRUE(std::filesystem::is_regular_file("keglarix.scr"));
-    EXPECT_EQ(file_bytes("keglarix.scr"), "");
+    EXPECT_EQ(read_file("keglarix.scr"), "");
     for (int k = 1; k <= 15; ++k) {
         std::string number = " " + std::to_string(k) + " ";
         number.resize(80 - 26, ' ');
@@ -90,7 +90,7 @@ TEST_F(HonoursScreen, WithNoFileCreatesItAndShowsOnlyTheNumbers) {
 
 TEST_F(HonoursScreen, ShowsAnyBytesOfANameAsCharacters) {
     const std::string name("\0\x01\x1b\x7f\xe9\xff" "abcdef", 12);
-    write_bytes("keglarix.scr", record(name, " 150"));
+    write_file("keglarix.scr", record(name, " 150"));
     show();
     EXPECT_EQ(shot.rows[5].substr(31, 18), name + "   150");
 }
@@ -105,7 +105,7 @@ TEST_F(HonoursScreen, OnlyEnterLeaves) {
 }
 
 TEST_F(HonoursScreen, PutsTheScreenBackWithRows24And25Empty) {
-    write_bytes("keglarix.scr", record("Zed", " 200"));
+    write_file("keglarix.scr", record("Zed", " 200"));
     set_text_colours(15, 1);
     for (int row = 1; row <= 25; ++row) {
         locate(row, 1);
@@ -139,9 +139,9 @@ TEST_F(HonoursScreen, ReadsTheFileOnlyWhileTheTableHoldsNoScore) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        write_bytes("keglarix.scr", c.first_file);
+        write_file("keglarix.scr", c.first_file);
         show();
-        write_bytes("keglarix.scr", record("New", " 250"));
+        write_file("keglarix.scr", record("New", " 250"));
         show();
         EXPECT_EQ(shot.rows[5].substr(31, 3) == "New", c.read_again);
     }
@@ -156,7 +156,7 @@ TEST_F(HonoursScreen, AGameOfScoreZeroAndOneLeavesOnlyTheNumbers) {
     pc.front_end = &shot;
     update_honours();
     pc.front_end = &test_front_end;
-    EXPECT_EQ(file_bytes("keglarix.scr"), file_of({{"Bob", "1"}}));
+    EXPECT_EQ(read_file("keglarix.scr"), file_of({{"Bob", "1"}}));
     for (int k = 1; k <= 15; ++k)
         EXPECT_EQ(shot.rows[k + 4].substr(31), std::string(80 - 31, ' ')) << "row " << k + 5;
 }

@@ -20,7 +20,7 @@ struct Score {
 // Plays out the end of a game: a file of the records given, then the update
 // with these players.
 void update_with(const Entries& before, const std::vector<Score>& players) {
-    write_bytes("keglarix.scr", records_of(before));
+    write_file("keglarix.scr", records_of(before));
     game.player_count = static_cast<int16>(players.size());
     for (std::size_t p = 0; p < players.size(); ++p) {
         game.players[p + 1].name = players[p].name;
@@ -113,13 +113,13 @@ TEST_F(HonoursUpdate, EntersScoresAsTheTableRulesSay) {
         TearDown();
         SetUp();
         update_with(c.before, c.players);
-        EXPECT_EQ(file_bytes("keglarix.scr"), file_of(c.after));
+        EXPECT_EQ(read_file("keglarix.scr"), file_of(c.after));
     }
 }
 
 TEST_F(HonoursUpdate, WritesTheExactRecords) {
     update_with({}, {{"Ann", 150}, {"Bob", 120}});
-    const std::string bytes = file_bytes("keglarix.scr");
+    const std::string bytes = read_file("keglarix.scr");
     ASSERT_EQ(bytes.size(), 240u);
     EXPECT_EQ(bytes.substr(0, 16), std::string("Ann") + std::string(9, ' ') + " 150");
     EXPECT_EQ(bytes.substr(16, 16), std::string("Bob") + std::string(9, ' ') + " 120");
@@ -128,7 +128,7 @@ TEST_F(HonoursUpdate, WritesTheExactRecords) {
 
 TEST_F(HonoursUpdate, ScoresOfEveryWidthFillTheirField) {
     update_with({}, {{"Al", 5}, {"Bo", 95}, {"Cy", 300}});
-    const std::string bytes = file_bytes("keglarix.scr");
+    const std::string bytes = read_file("keglarix.scr");
     EXPECT_EQ(bytes.substr(12, 4), " 300");
     EXPECT_EQ(bytes.substr(28, 4), " 95 ");
     EXPECT_EQ(bytes.substr(44, 4), " 5  ");

@@ -74,7 +74,7 @@ TEST_F(RecordFile, DamagedFilesAreReadAsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_bytes("keglarix.scr", c.bytes);
+        write_file("keglarix.scr", c.bytes);
         load_honours();
         close_record_file();
         for (int k = 1; k <= 15; ++k) {
@@ -83,7 +83,7 @@ TEST_F(RecordFile, DamagedFilesAreReadAsText) {
             EXPECT_EQ(game.honours_table[k].name, expected.name) << k;
             EXPECT_EQ(game.honours_table[k].score_text, expected.score_text) << k;
         }
-        EXPECT_EQ(file_bytes("keglarix.scr"), c.bytes) << "reading alone changed the file";
+        EXPECT_EQ(read_file("keglarix.scr"), c.bytes) << "reading alone changed the file";
     }
 }
 
@@ -109,9 +109,9 @@ TEST_F(RecordFile, DamagedScoresAreRankedByTheirLeadingNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_bytes("keglarix.scr", c.before);
+        write_file("keglarix.scr", c.before);
         update_with_player("Eve", 170);
-        EXPECT_EQ(file_bytes("keglarix.scr"), c.after);
+        EXPECT_EQ(read_file("keglarix.scr"), c.after);
     }
 }
 
@@ -124,50 +124,50 @@ TEST_F(RecordFile, LongFilesAreCutToFifteenRecords) {
     };
     for (const Case& c : {Case{"twenty records", 0}, Case{"beyond 4 GiB", 5L << 30}}) {
         SCOPED_TRACE(c.what);
-        write_bytes("keglarix.scr", records_of(twenty));
+        write_file("keglarix.scr", records_of(twenty));
         if (c.sparse_length) fs::resize_file("keglarix.scr", c.sparse_length);
         update_with_player("Eve", 1);
-        EXPECT_EQ(file_bytes("keglarix.scr"),
+        EXPECT_EQ(read_file("keglarix.scr"),
                   records_of(Entries(twenty.begin(), twenty.begin() + 15)));
     }
 }
 
 TEST_F(RecordFile, WritesReachTheFileOnlyAtTheClose) {
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     open_record_file("keglarix.scr", 16);
     record_buffer = record("Eve", " 250");
     write_record(2);
     read_record(2);
     EXPECT_EQ(record_buffer, record("Bob", " 150"));
-    EXPECT_EQ(file_bytes("keglarix.scr"), records_of(three));
+    EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
     close_record_file();
     // Records 1 to the last one written make the new file.
-    EXPECT_EQ(file_bytes("keglarix.scr"), records_of({three[0], {"Eve", "250"}}));
+    EXPECT_EQ(read_file("keglarix.scr"), records_of({three[0], {"Eve", "250"}}));
 }
 
 TEST_F(RecordFile, ReadingAloneLeavesTheFileAsItWas) {
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     struct stat before {}, after {};
     ::stat("keglarix.scr", &before);
     load_honours();
     close_record_file();
     ::stat("keglarix.scr", &after);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(file_bytes("keglarix.scr"), records_of(three));
+    EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
 }
 
 TEST_F(RecordFile, AMissingFileIsCreatedEmptyAndALeftoverIsNeverRead) {
-    write_bytes("keglarix.scr.new-Ab12Cd", records_of(three));
+    write_file("keglarix.scr.new-Ab12Cd", records_of(three));
     ::umask(022);
     load_honours();
     close_record_file();
-    EXPECT_EQ(file_bytes("keglarix.scr"), "");
+    EXPECT_EQ(read_file("keglarix.scr"), "");
     EXPECT_EQ(fs::status("keglarix.scr").permissions(), fs::perms(0644));
     EXPECT_EQ(game.honours_table[1].name, "");
 }
 
 TEST_F(RecordFile, TheOldFilesModeIsKept) {
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     fs::permissions("keglarix.scr", fs::perms(0600));
     update_with_player("Eve", 170);
     EXPECT_EQ(fs::status("keglarix.scr").permissions(), fs::perms(0600));
@@ -184,23 +184,23 @@ TEST_F(RecordFile, ALinkStaysAndTheFileItLeadsToIsReplaced) {
         SCOPED_TRACE(c.what);
         fs::remove("keglarix.scr");
         fs::remove("store/real.scr");
-        if (c.target_exists) write_bytes("store/real.scr", records_of(three));
+        if (c.target_exists) write_file("store/real.scr", records_of(three));
         fs::create_symlink("store/real.scr", "keglarix.scr");
         update_with_player("Eve", 170);
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status("keglarix.scr")));
         Entries after = c.target_exists ? Entries{three[0], {"Eve", "170"}, three[1], three[2]}
                                         : Entries{{"Eve", "170"}};
-        EXPECT_EQ(file_bytes("store/real.scr"), file_of(after));
+        EXPECT_EQ(read_file("store/real.scr"), file_of(after));
         EXPECT_EQ(others_in("store"), std::vector<std::string>{"real.scr"});
         EXPECT_EQ(others_in(directory), std::vector<std::string>{"store"});
     }
 }
 
 TEST_F(RecordFile, ADiskFullHalfWayKeepsTheOldFile) {
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     record_file_space = 100;
     expect_file_failure(update_with_eve, ENOSPC);
-    EXPECT_EQ(file_bytes("keglarix.scr"), records_of(three));
+    EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
     EXPECT_EQ(others_in(directory), std::vector<std::string>{});
 }
 
@@ -210,7 +210,7 @@ TEST_F(RecordFile, APathThatIsADirectoryEndsTheProgram) {
 }
 
 TEST_F(RecordFile, ARenameThatFailsLeavesWhatWasThere) {
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     load_honours();
     fs::remove("keglarix.scr");
     fs::create_directory("keglarix.scr");
@@ -222,7 +222,7 @@ TEST_F(RecordFile, ARenameThatFailsLeavesWhatWasThere) {
 }
 
 TEST_F(RecordFile, ADirectoryRemovedUnderTheGameEndsTheProgram) {
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     load_honours();
     fs::remove_all(directory);
     write_record(1);
@@ -231,8 +231,8 @@ TEST_F(RecordFile, ADirectoryRemovedUnderTheGameEndsTheProgram) {
 
 TEST_F(RecordFile, AnUnwritableDirectoryKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    write_bytes("keglarix.scr", records_of(three));
+    write_file("keglarix.scr", records_of(three));
     fs::permissions(directory, fs::perms(0555));
     expect_file_failure(update_with_eve, EACCES);
-    EXPECT_EQ(file_bytes("keglarix.scr"), records_of(three));
+    EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen/machine.h"
+#include "test_files.h"
 
 // A fresh directory, removed with everything in it at the end of the test.
 struct TempDir {
@@ -15,8 +16,6 @@ struct TempDir {
     std::filesystem::path path;
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& text);
 // An RGB PNG as 0xRRGGBB pixels; an empty picture when it cannot be read.
 Picture read_png(const std::filesystem::path& path);
 

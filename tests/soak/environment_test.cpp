@@ -54,15 +54,15 @@ TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
 
 TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
     ScratchDirectory directory;
-    write_bytes("empty.txt", "");
-    write_bytes("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
-    write_bytes("empty.replay", "");
-    write_bytes("binary.replay", std::string("KEGLARIX replay 1\n\0\x7f", 20));
+    write_file("empty.txt", "");
+    write_file("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
+    write_file("empty.replay", "");
+    write_file("binary.replay", std::string("KEGLARIX replay 1\n\0\x7f", 20));
     // A wait to the end of time would run the game's clock over.
-    write_bytes("far.replay", "KEGLARIX replay 1\nclock 28800000000000\n"
+    write_file("far.replay", "KEGLARIX replay 1\nclock 28800000000000\n"
                               "await 259820000 9223372036854775000 9223372036854775800 78:0\n");
     for (const char* huge : {"huge.txt", "huge.replay"}) {
-        write_bytes(huge, "");
+        write_file(huge, "");
         std::filesystem::resize_file(huge, 1LL << 32);   // sparse: no disk taken
     }
     std::filesystem::create_directory("folder.txt");
@@ -86,8 +86,8 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
 
 TEST(BadEnvironment, AFullDiskUnderTheLogOrTheDumpIsARuntimeError) {
     ScratchDirectory directory;
-    write_bytes("game.txt", whole_game_script());
-    write_bytes("dump.txt", "dump\n");
+    write_file("game.txt", whole_game_script());
+    write_file("dump.txt", "dump\n");
     ChildEnd log = run_program_in({"--headless", "--script", "game.txt", "--log", "/dev/full"}, directory.path());
     EXPECT_EQ(log.status, 1) << log.err;
     EXPECT_TRUE(one_line(log.err)) << log.err;
@@ -116,7 +116,7 @@ class UnwritableDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::permissions(directory.path(), std::filesystem::perms(0755));
-        write_bytes("game.txt", whole_game_script());
+        write_file("game.txt", whole_game_script());
         std::filesystem::permissions("game.txt", std::filesystem::perms(0644));
         std::filesystem::create_directory("locked");
     }
@@ -145,7 +145,7 @@ TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageAndTouchesNothing) {
         std::filesystem::permissions("locked", std::filesystem::perms(0755));
         std::filesystem::remove("locked/keglarix.scr");
         if (c.with_table) {
-            write_bytes("locked/keglarix.scr", table);
+            write_file("locked/keglarix.scr", table);
             std::filesystem::permissions("locked/keglarix.scr", std::filesystem::perms(0666));
         }
         std::filesystem::permissions("locked", std::filesystem::perms(0555));
@@ -159,7 +159,7 @@ TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageAndTouchesNothing) {
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("locked")) ++files;
         EXPECT_EQ(files, c.with_table ? 1 : 0) << c.what;
         if (c.with_table) {
-            EXPECT_EQ(read_bytes("locked/keglarix.scr"), table) << c.what;
+            EXPECT_EQ(read_file("locked/keglarix.scr"), table) << c.what;
         }
     }
 }

@@ -32,7 +32,7 @@ struct Outcome {
 class KilledGame : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_bytes("script.txt", whole_game_script());
+        write_file("script.txt", whole_game_script());
         old_table = honours_record("Zed", " 200") + honours_record("Cy", " 1");
         for (int k = 3; k <= 15; ++k) old_table += honours_record("", "");
     }
@@ -40,7 +40,7 @@ protected:
     // Runs the game from the old table, reading its log through a pipe, and
     // kills it at the moment after `yields` turns of the processor.
     Outcome run(Moment moment, int yields) {
-        write_bytes("keglarix.scr", old_table);
+        write_file("keglarix.scr", old_table);
         std::filesystem::remove("log.pipe");
         EXPECT_EQ(mkfifo("log.pipe", 0600), 0);
         ChildProgram child({"--headless", "--script", "script.txt", "--clock", "08:00:00", "--log",
@@ -60,7 +60,7 @@ protected:
         for (int i = 0; i < yields; ++i) sched_yield();
         child.finish(true);
         if (log) std::fclose(log);
-        outcome.file = read_bytes("keglarix.scr");
+        outcome.file = read_file("keglarix.scr");
         return outcome;
     }
 
@@ -70,11 +70,11 @@ protected:
 
 TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
     // The new table, from a run left to end by itself.
-    write_bytes("keglarix.scr", old_table);
+    write_file("keglarix.scr", old_table);
     ChildEnd whole = run_program_in({"--headless", "--script", "script.txt", "--clock", "08:00:00"},
                                     directory.path());
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const std::string new_table = read_bytes("keglarix.scr");
+    const std::string new_table = read_file("keglarix.scr");
     ASSERT_EQ(new_table.size(), 240u);
     ASSERT_NE(new_table, old_table) << "the game's score must enter the table";
 

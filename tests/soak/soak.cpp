@@ -230,7 +230,7 @@ private:
                 fail("a stray file " + entry.path().filename().string());
                 return;
             }
-            check(honours_file_fault(read_bytes(entry.path()), !honours_written_));
+            check(honours_file_fault(read_file(entry.path()), !honours_written_));
         }
     }
 
@@ -363,7 +363,7 @@ private:
 
     // Game over: every player finished, with the score the standard rules give.
     void on_game_over(const LogLine& line) {
-        std::string before = read_bytes(std::filesystem::path(honours_file));
+        std::string before = read_file(std::filesystem::path(honours_file));
         full_table_before_ = before.size() == 240 && before.substr(236, 4) != "    ";
         auto scores = line.numbers("scores");
         if (scores.size() + 1 != scorers_.size()) return fail("game over with the wrong players");
@@ -387,7 +387,7 @@ private:
         ++figures_.honours_writes;
         honours_written_ = true;
         figures_.full_tables += full_table_before_;
-        std::string bytes = read_bytes(std::filesystem::path(honours_file));
+        std::string bytes = read_file(std::filesystem::path(honours_file));
         std::string fault = honours_file_fault(bytes, false);
         if (!fault.empty()) return fail(fault);
         auto names = line.texts("names");

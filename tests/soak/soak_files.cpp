@@ -4,17 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::string honours_record(std::string name, std::string score) {
     name.resize(12, ' ');
     score.resize(4, ' ');

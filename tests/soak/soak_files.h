@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <string>
 
-// The bytes of a file ("" when it cannot be read), and a file made of bytes.
-std::string read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+#include "test_files.h"
+
 // One 16-byte record of an honours file: the name in 12 bytes, the score text in 4.
 std::string honours_record(std::string name, std::string score);
 // One player, no sound, no practice, the fastest ball and Enter at every wait:

@@ -250,13 +250,13 @@ TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
     ScratchDirectory directory;
     long games = 0;
     for (std::uint64_t seed = 500; seed < 512; ++seed) {
-        std::string table_before = read_bytes("keglarix.scr");
+        std::string table_before = read_file("keglarix.scr");
         std::string recorded_log;
         std::FILE* replay_file = std::tmpfile();
         SoakFigures figures = soak_recorded(seed, replay_file, recorded_log);
         ASSERT_EQ(figures.invariant_failures + figures.crashes, 0) << figures_text(figures);
         games += figures.games;
-        std::string table_after = read_bytes("keglarix.scr");
+        std::string table_after = read_file("keglarix.scr");
 
         std::string text;
         std::rewind(replay_file);
@@ -266,7 +266,7 @@ TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
         std::int64_t day_start_ns = parsed.day_start_ns;
         ReplayFrontEnd replay(std::move(parsed));
         if (table_before.empty()) std::filesystem::remove("keglarix.scr");
-        else write_bytes("keglarix.scr", table_before);
+        else write_file("keglarix.scr", table_before);
         char* log_text = nullptr;
         std::size_t log_size = 0;
         std::FILE* log = open_memstream(&log_text, &log_size);
@@ -279,7 +279,7 @@ TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
         std::free(log_text);
         EXPECT_EQ(end.status, 0) << "seed " << seed << ": " << end.message;
         EXPECT_EQ(replayed_log, recorded_log) << "seed " << seed;
-        EXPECT_EQ(read_bytes("keglarix.scr"), table_after) << "seed " << seed;
+        EXPECT_EQ(read_file("keglarix.scr"), table_after) << "seed " << seed;
     }
     EXPECT_GT(games, 12) << "the runs should play whole games";
 }
