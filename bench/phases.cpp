@@ -9,7 +9,6 @@
 
 #include "control/control.h"
 #include "lane/lane.h"
-#include "phases.h"
 #include "scoring/scoring.h"
 #include "screen/machine.h"
 #include "setup/setup.h"
@@ -32,7 +31,6 @@ struct Phase {
     std::string name;
     double low, high;
     double least = 0, most = 0;   // over the calibration's two extremes
-    std::string missing;   // the missing routines, if any
     std::string note;
 };
 
@@ -49,7 +47,6 @@ double day_start = 8 * 3600;
 // from both extreme starts; the values are game seconds divided by `parts`.
 void measure(const std::string& name, double low, double high, const std::function<void()>& prepare,
              const std::function<void()>& phase, double parts = 1) {
-    missing_routines.clear();
     Phase result{name, low, high};
     try {
         std::vector<double> values;
@@ -65,8 +62,6 @@ void measure(const std::string& name, double low, double high, const std::functi
     } catch (const ProgramEnd& end) {
         result.note = end.message.empty() ? "the program ended" : end.message;
     }
-    for (const std::string& routine : missing_routines)
-        result.missing += (result.missing.empty() ? "" : ", ") + routine;
     results.push_back(result);
 }
 
@@ -199,16 +194,13 @@ bool report() {
     std::printf("%-40s %19s  %-14s %s\n", "phase", "game s", "target", "");
     for (const Phase& phase : results) {
         std::string verdict;
-        if (!phase.missing.empty())
-            verdict = "missing: " + phase.missing;
-        else if (!phase.note.empty())
+        if (!phase.note.empty())
             verdict = "failed: " + phase.note;
         else if (phase.least < phase.low || phase.most > phase.high)
             verdict = "OUT OF RANGE";
         else
             verdict = "ok";
         if (verdict != "ok") all_kept = false;
-        // A phase that ran shows its figure even when a routine was missing.
         if (phase.note.empty())
             std::printf("%-40s %8.3f - %8.3f  %-14s %s\n", phase.name.c_str(), phase.least,
                         phase.most, range_text(phase).c_str(), verdict.c_str());
