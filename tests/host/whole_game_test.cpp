@@ -332,6 +332,18 @@ TEST(EndGameQuestion, NoGoesBackToThePromptAndYesLeavesThroughTheExitScreen) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = screen_lines(read_file(dir.path / "q.txt"));
     ASSERT_EQ(lines.size(), 75u);
+    // The sheet as the game draws it: the title, the header and player 1's box.
+    const char* sheet[] = {
+        "                                Velmaron Lanes                                  ",
+        "                                                                                ",
+        " Name             1     2     3     4     5     6     7     8     9    10 TOTAL ",
+        "╔════════════╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═══╦═╦═════╗",
+        "║            ║   ║ ║   ║ ║   ║ ║   ║ ║   ║ ║   ║ ║   ║ ║   ║ ║   ║ ║   ║ ║     ║",
+        "║            ║   ╚═╣   ╚═╣   ╚═╣   ╚═╣   ╚═╣   ╚═╣   ╚═╣   ╚═╣   ╚═╣   ╚═╣     ║",
+        "║Ann         ║     ║     ║     ║     ║     ║     ║     ║     ║     ║     ║     ║",
+        "╚════════════╩═════╩═════╩═════╩═════╩═════╩═════╩═════╩═════╩═════╩═════╩═════╝",
+    };
+    for (int row = 2; row <= 8; ++row) EXPECT_EQ(lines[25 + row - 1], sheet[row - 1]) << "row " << row;
     // At the question, over the score sheet's title row.
     EXPECT_EQ(lines[0].substr(11, 15), "End Game? (Y/N)");
     EXPECT_EQ(lines[0].substr(32, 14), "Velmaron Lanes");
