@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/quiet_stderr.h"
 #include "host/window.h"
 
 namespace {
@@ -68,7 +69,10 @@ SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& 
 
 bool Display::open(const ViewSettings& view) {
     view_ = view;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    QuietStderr quiet;
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    quiet.speak();
+    if (!started) {
         std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, SDL_GetError());
         return false;
     }

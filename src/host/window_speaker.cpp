@@ -2,11 +2,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "host/quiet_stderr.h"
 #include "host/window.h"
 
 namespace {
@@ -40,40 +38,13 @@ double edge_correction(double t, double dt) {
     return 0;
 }
 
-// Without a sound card the sound libraries under SDL write pages of their own
-// complaints to stderr; while the device is opened they go nowhere, and the
-// game says what happened once, in its own words.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        int nowhere = ::open("/dev/null", O_WRONLY);
-        if (nowhere >= 0) {
-            dup2(nowhere, 2);
-            ::close(nowhere);
-        }
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 }  // namespace
 
 bool Speaker::open(const PaceClock* clock) {
     clock_ = clock;
-    std::optional<QuietStderr> quiet(std::in_place);
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        quiet.reset();
+        quiet.speak();
         std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program_name, SDL_GetError());
         return false;
     }
@@ -85,7 +56,7 @@ bool Speaker::open(const PaceClock* clock) {
     wanted.callback = fill_callback;
     wanted.userdata = this;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    quiet.reset();
+    quiet.speak();
     if (device_ == 0) {
         std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program_name, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

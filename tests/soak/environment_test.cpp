@@ -19,15 +19,6 @@
 
 namespace {
 
-// The program's own lines on standard error (a system library may add its own).
-int own_lines(const std::string& err) {
-    int lines = 0;
-    std::istringstream in(err);
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("keglarix: ")) ++lines;
-    return lines;
-}
-
 TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
 #ifndef KEGLARIX_WINDOW
     GTEST_SKIP() << "built without the window";
@@ -35,8 +26,8 @@ TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
     ScratchDirectory directory;
     std::filesystem::create_directory("runtime");
     std::filesystem::permissions("runtime", std::filesystem::perms::owner_all);
-    // As a desktop session leaves it, with a runtime directory: then the
-    // message is all there is. Without one, the Wayland library says so too.
+    // With a runtime directory, as a desktop session leaves it, and without:
+    // either way the program's one line is all there is.
     ChildEnd session = run_program_in({"--clock", "08:00:00"}, directory.path(), {"DISPLAY", "WAYLAND_DISPLAY"},
                                       {"XDG_RUNTIME_DIR=" + (directory.path() / "runtime").string(),
                                        "ASAN_OPTIONS=detect_leaks=0"});
@@ -48,7 +39,7 @@ TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
                                    {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
                                    {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(bare.status, 1) << bare.err;
-    EXPECT_EQ(own_lines(bare.err), 1) << bare.err;
+    EXPECT_TRUE(one_line(bare.err)) << bare.err;
     EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "runtime"));
 }
 
