@@ -84,13 +84,9 @@ TEST_F(StartUp, TheProgramEndsOnlyThroughTheEndGameQuestion) {
     feed_opening(recorder, false);
     // At the aim: Esc, then N goes on; Esc again, Y, and any key on the exit screen.
     for (Key k : {esc_key(), key('n'), esc_key(), key('y'), key('q')}) recorder.keys.push_back(k);
-    try {
-        run_game();
-        FAIL() << "run_game returned";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
-        EXPECT_EQ(end.message, "");
-    }
+    const ProgramEnd end = ending_of(run_game);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.message, "");
     EXPECT_TRUE(recorder.keys.empty());
     // The end-game question came up over the lane, the exit screen waited on graphics.
     ASSERT_GE(recorder.waited.size(), 3u);

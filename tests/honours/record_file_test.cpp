@@ -39,14 +39,10 @@ std::vector<std::string> others_in(const fs::path& directory) {
 
 // Runs the step expecting the program to end over the file, with the reason given.
 void expect_file_failure(void (*step)(), int error) {
-    try {
-        step();
-        ADD_FAILURE() << "the program went on";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 1);
-        EXPECT_NE(end.message.find("keglarix.scr"), std::string::npos) << end.message;
-        EXPECT_NE(end.message.find(std::strerror(error)), std::string::npos) << end.message;
-    }
+    const ProgramEnd end = ending_of(step);
+    EXPECT_EQ(end.status, 1) << "the program went on";
+    EXPECT_NE(end.message.find("keglarix.scr"), std::string::npos) << end.message;
+    EXPECT_NE(end.message.find(std::strerror(error)), std::string::npos) << end.message;
 }
 
 void update_with_eve() { update_with_player("Eve", 170); }

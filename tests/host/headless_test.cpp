@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "test_pc.h"
 #include "host_test_files.h"
 #include "screen/costs.h"
 
@@ -112,13 +113,9 @@ TEST_F(Headless, DumpsAppendTheScreenTextAndPicturesHoldTheScreen) {
 
 TEST_F(Headless, AFileThatCannotBeWrittenIsARuntimeError) {
     play("png /nonexistent/dir/shot.png\nkey A\n");
-    try {
-        wait_key();
-        FAIL() << "the picture was written";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, status_runtime_error);
-        EXPECT_EQ(end.message.rfind("s.txt:1: ", 0), 0u) << end.message;
-    }
+    const ProgramEnd end = ending_of([] { wait_key(); });
+    EXPECT_EQ(end.status, status_runtime_error) << "the picture was written";
+    EXPECT_EQ(end.message.rfind("s.txt:1: ", 0), 0u) << end.message;
 }
 
 }  // namespace

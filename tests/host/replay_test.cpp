@@ -9,6 +9,7 @@
 #include "control/game_state.h"
 #include "host/host.h"
 #include "host_test_files.h"
+#include "test_pc.h"
 
 namespace {
 
@@ -114,14 +115,10 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
     };
     for (const Case& c : cases) {
         write_file(c.name, c.text);
-        try {
-            load_replay(c.name);
-            ADD_FAILURE() << c.name << " was taken";
-        } catch (const ProgramEnd& end) {
-            EXPECT_EQ(end.status, status_bad_argument) << c.name;
-            EXPECT_EQ(end.message.rfind(c.name, 0), 0u) << end.message;
-            EXPECT_NE(end.message.find(c.complaint), std::string::npos) << end.message;
-        }
+        const ProgramEnd end = ending_of([&] { load_replay(c.name); });
+        EXPECT_EQ(end.status, status_bad_argument) << c.name << " was taken";
+        EXPECT_EQ(end.message.rfind(c.name, 0), 0u) << end.message;
+        EXPECT_NE(end.message.find(c.complaint), std::string::npos) << end.message;
     }
 }
 
@@ -129,13 +126,9 @@ TEST_F(Replays, AMissingOrEnormousFileIsRefusedUnread) {
     write_file("huge.replay", "KEGLARIX replay 1\n");
     ASSERT_EQ(truncate("huge.replay", 1LL << 32), 0);   // sparse: no disk used
     for (const char* name : {"missing.replay", "huge.replay", "."}) {
-        try {
-            load_replay(name);
-            ADD_FAILURE() << name << " was taken";
-        } catch (const ProgramEnd& end) {
-            EXPECT_EQ(end.status, status_bad_argument);
-            EXPECT_EQ(end.message.rfind(std::string(name) + ": ", 0), 0u) << end.message;
-        }
+        const ProgramEnd end = ending_of([&] { load_replay(name); });
+        EXPECT_EQ(end.status, status_bad_argument) << name << " was taken";
+        EXPECT_EQ(end.message.rfind(std::string(name) + ": ", 0), 0u) << end.message;
     }
 }
 

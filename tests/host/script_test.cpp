@@ -2,19 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "test_pc.h"
 
 namespace {
-
-// The status and message of the ProgramEnd that `action` throws.
-template <typename Action>
-ProgramEnd end_of(Action action) {
-    try {
-        action();
-    } catch (const ProgramEnd& end) {
-        return end;
-    }
-    return ProgramEnd{-1, "nothing thrown"};
-}
 
 TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     Script script = parse_script(
@@ -90,7 +80,7 @@ TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
     };
     for (const Case& c : cases) {
         std::string text = std::string("key A\n# fine\n") + c.line + "\nkey B\n";
-        ProgramEnd end = end_of([&] { parse_script(text, "dir/s.txt"); });
+        ProgramEnd end = ending_of([&] { parse_script(text, "dir/s.txt"); });
         EXPECT_EQ(end.status, status_bad_argument) << c.line;
         EXPECT_EQ(end.message.rfind("dir/s.txt:3: ", 0), 0u) << c.line << " -> " << end.message;
         EXPECT_NE(end.message.find(c.complaint), std::string::npos) << c.line << " -> " << end.message;
@@ -98,7 +88,7 @@ TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
 }
 
 TEST(Script, AMissingScriptFileIsABadArgument) {
-    ProgramEnd end = end_of([] { load_script("/nonexistent/script.txt"); });
+    ProgramEnd end = ending_of([] { load_script("/nonexistent/script.txt"); });
     EXPECT_EQ(end.status, status_bad_argument);
     EXPECT_NE(end.message.find("/nonexistent/script.txt"), std::string::npos);
 }
@@ -170,7 +160,7 @@ TEST(Options, RefusesWhatItDoesNotKnow) {
         {"--replay", "r.txt", "--record", "s.txt"},
     };
     for (const auto& arguments : cases) {
-        ProgramEnd end = end_of([&] { parse_options(arguments); });
+        ProgramEnd end = ending_of([&] { parse_options(arguments); });
         EXPECT_EQ(end.status, status_bad_argument) << arguments[0];
         EXPECT_FALSE(end.message.empty());
         EXPECT_EQ(end.message.find('\n'), std::string::npos);

@@ -227,14 +227,11 @@ protected:
         std::filesystem::path here = std::filesystem::current_path();
         ASSERT_EQ(chdir(dir.path.c_str()), 0);
         ScriptedBowler bowler;
-        ProgramEnd end{-1, ""};
-        try {
+        const ProgramEnd end = ending_of([&] {
             power_on(static_cast<std::int64_t>(start_seconds * 1e9), &bowler);
             game = GameState{};
             run_game();
-        } catch (const ProgramEnd& e) {
-            end = e;
-        }
+        });
         ASSERT_EQ(chdir(here.c_str()), 0);
         ASSERT_EQ(end.status, 0) << end.message;
         for (const std::string& line : bowler.script) script += line + "\n";

@@ -236,13 +236,9 @@ TEST_F(Prompts, ExitScreenEndsTheProgramOnAnyKey) {
     game.palette = 1;
     show_text_screen();
     recorder.keys.push_back(esc_key());
-    try {
-        show_exit_screen();
-        FAIL() << "the exit screen returned";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 0);
-        EXPECT_EQ(end.message, "");
-    }
+    const ProgramEnd end = ending_of(show_exit_screen);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.message, "");
     ASSERT_EQ(recorder.at_wait.size(), 1u);
     const auto& shown = recorder.at_wait[0];
     EXPECT_EQ(shown.mode, ScreenMode::graphics);

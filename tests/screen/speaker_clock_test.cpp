@@ -144,14 +144,6 @@ TEST(Random, PowerOnStartsTheSameSequence) {
 }
 
 TEST(Ending, EndAndFailThrowTheirStatus) {
-    const auto ending_of = [](auto leave) {
-        try {
-            leave();
-        } catch (const ProgramEnd& end) {
-            return end;
-        }
-        return ProgramEnd{-1, "returned"};
-    };
     const ProgramEnd normal = ending_of([] { end_program(0); });
     EXPECT_EQ(normal.status, 0);
     EXPECT_TRUE(normal.message.empty());

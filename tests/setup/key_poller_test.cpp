@@ -81,13 +81,9 @@ TEST_F(KeyPollerTest, YesLeavesThroughTheExitScreen) {
     for (Key answer : {key('Y'), key('y')}) {
         SetUp();
         feed({esc_key(), answer, enter_key(), enter_key()});
-        try {
-            get_key();
-            FAIL() << "the poller came back after Y";
-        } catch (const ProgramEnd& end) {
-            EXPECT_EQ(end.status, 0);
-            EXPECT_NE(end.message, "test keys used up");
-        }
+        const ProgramEnd end = ending_of(get_key);
+        EXPECT_EQ(end.status, 0) << "the poller came back after Y";
+        EXPECT_NE(end.message, "test keys used up");
         EXPECT_EQ(test_front_end.taken.size(), 3u) << "the exit screen waits for one key";
     }
 }

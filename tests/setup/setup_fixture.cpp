@@ -25,12 +25,7 @@ void SetupTest::TearDown() {
 }
 
 void SetupTest::run_until_keys_used_up(void (*routine)()) {
-    try {
-        routine();
-        ADD_FAILURE() << "the routine returned while keys were awaited";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.message, "test keys used up");
-    }
+    EXPECT_EQ(ending_of(routine).message, "test keys used up") << "the routine must wait for keys to the end";
 }
 
 int SetupTest::prompt_beeps() const {

@@ -36,6 +36,15 @@ Key extended(std::uint8_t scan) {
     return Key{0, scan};
 }
 
+ProgramEnd ending_of(const std::function<void()>& routine) {
+    try {
+        routine();
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+    return ProgramEnd{-1, "returned"};
+}
+
 std::string text_row(int row) {
     return text_at(row, 1, pc.text_width);
 }

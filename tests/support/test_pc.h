@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ inline Key right_key() { return extended(scan_right); }
 // column, as raw code-page-437 bytes.
 std::string text_row(int row);
 std::string text_at(int row, int column, int length);
+// How the program ended inside the routine: the ProgramEnd it threw, or
+// status -1 and "returned" when it came back instead.
+ProgramEnd ending_of(const std::function<void()>& routine);
+
 // Foreground and background of a text cell.
 int foreground_at(int row, int column);
 int background_at(int row, int column);
