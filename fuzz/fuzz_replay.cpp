@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "control/game_state.h"
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A replay may reach the end of a game: its honours file goes in a

@@ -11,7 +11,7 @@
 
 #include "control/game_log.h"
 #include "control/game_state.h"
-#include "host/host.h"
+#include "frontend/frontend.h"
 #include "log_line.h"
 #include "soak_files.h"
 

@@ -10,7 +10,7 @@
 
 #include "control/game_log.h"
 #include "control/game_state.h"
-#include "host/host.h"
+#include "frontend/frontend.h"
 #include "log_line.h"
 #include "scratch_directory.h"
 #include "soak.h"

@@ -1,7 +1,7 @@
 // The headless front end: plays a script against the game as fast as it can.
 #include <cstdio>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 HeadlessFrontEnd::HeadlessFrontEnd(Script script) : script_(std::move(script)) {}
 

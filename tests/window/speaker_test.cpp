@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "host/window.h"
-#include "host_test_files.h"
+#include "window/window.h"
+#include "program_files.h"
 #include "test_pc.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "control/control.h"
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end) {
     try {

@@ -1,5 +1,5 @@
 // Helpers of the front-end tests: temporary directories, files, PNGs, runs.
-#include "host_test_files.h"
+#include "program_files.h"
 
 #include <png.h>
 #include <sys/wait.h>

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <thread>
 
-#include "host_test_files.h"
+#include "program_files.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ public:
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
             std::string name = ":" + std::to_string(number);
             server_ = std::make_unique<Child>(
-                std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-fp", "built-ins"},
                 std::vector<std::string>{}, directory);
             int answers = 0;   // twice in a row, and ours still running
             within(10, [&] {
@@ -200,9 +200,11 @@ protected:
         // game's window half made.
         const std::string count_windows = "xdotool search --name '.*' | wc -l";
         std::string windows_before = x(count_windows);
-        manager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm"}, std::vector<std::string>{setting},
-                                           dir_.path);
-        ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; })) << "evilwm did not start";
+        // Only the server's built-in fonts are there, whatever the machine has.
+        manager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm", "-fn", "fixed"},
+                                           std::vector<std::string>{setting}, dir_.path);
+        ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; }))
+            << "evilwm did not start; it said: " << read_file(dir_.path / "child.err");
         game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00", "--log",
                                                                  "window.log", "--record", "window.replay"},
                                         std::vector<std::string>{setting, "SDL_AUDIODRIVER=no-such-driver"},

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 #include "test_pc.h"
-#include "host_test_files.h"
+#include "program_files.h"
 #include "screen/costs.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #ifdef KEGLARIX_WINDOW
 #include <gtest/gtest.h>
 
-#include "host/window.h"
+#include "window/window.h"
 
 namespace {
 

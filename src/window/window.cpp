@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/window.h"
+#include "window/window.h"
 
 namespace {
 

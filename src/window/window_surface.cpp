@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 // Real time since the window started, kept in step with the virtual clock.
 class PaceClock {

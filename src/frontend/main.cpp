@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "control/game_log.h"
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "control/game_log.h"
-#include "host_test_files.h"
+#include "program_files.h"
 #include "test_pc.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "control/control.h"
-#include "host_test_files.h"
+#include "program_files.h"
 #include "test_pc.h"
 
 namespace {

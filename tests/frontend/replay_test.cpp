@@ -7,8 +7,8 @@
 
 #include "control/game_log.h"
 #include "control/game_state.h"
-#include "host/host.h"
-#include "host_test_files.h"
+#include "frontend/frontend.h"
+#include "program_files.h"
 #include "test_pc.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 namespace {
 

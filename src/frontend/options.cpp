@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Typed characters: UTF-8 text turned into the code-page-437 keys that type it.
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 char32_t next_code_point(std::string_view text, std::size_t& at) {
     auto byte = static_cast<unsigned char>(text[at++]);

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/quiet_stderr.h"
-#include "host/window.h"
+#include "window/quiet_stderr.h"
+#include "window/window.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #ifdef KEGLARIX_WINDOW
 #include <gtest/gtest.h>
 
-#include "host/window.h"
+#include "window/window.h"
 #include "test_pc.h"
 
 namespace {

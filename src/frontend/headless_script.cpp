@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 namespace {
 

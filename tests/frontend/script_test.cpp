@@ -1,7 +1,7 @@
 // Reading headless scripts, key names, the starting clock and the command line.
 #include <gtest/gtest.h>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 #include "test_pc.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 
-#include "host/quiet_stderr.h"
-#include "host/window.h"
+#include "window/quiet_stderr.h"
+#include "window/window.h"
 
 namespace {
 

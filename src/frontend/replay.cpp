@@ -1,7 +1,7 @@
 // Replays: recording what a front end does to the PC, and doing it again.
 #include <charconv>
 
-#include "host/host.h"
+#include "frontend/frontend.h"
 
 namespace {
 

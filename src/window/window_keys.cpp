@@ -1,5 +1,5 @@
 // The window's keyboard: SDL key presses and typed text as the PC delivers them.
-#include "host/window.h"
+#include "window/window.h"
 
 std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event) {
     // The keypad's arrows are arrows only while Num Lock is off; with it on

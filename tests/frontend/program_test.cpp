@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host_test_files.h"
+#include "program_files.h"
 
 namespace {
 
