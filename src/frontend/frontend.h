@@ -184,6 +184,8 @@ private:
 // ---- Window -------------------------------------------------------------------------
 
 int run_window(const Options& options);
+// The web page's own front end: the canvas, the page's keys and Web Audio.
+int run_web(const Options& options);
 
 // ---- Picture files --------------------------------------------------------------------
 

@@ -28,8 +28,10 @@ int start(const Options& options) {
         return status_normal;
     }
     if (options.headless) return run_headless(options);
-#ifdef KEGLARIX_WINDOW
+#if defined(KEGLARIX_WINDOW)
     return run_window(options);
+#elif defined(KEGLARIX_WEB)
+    return run_web(options);
 #else
     throw ProgramEnd{status_bad_argument, "built without the window: use --headless --script FILE"};
 #endif

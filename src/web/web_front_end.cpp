@@ -1,0 +1,131 @@
+// The web front end: shows the PC on the page's canvas, plays its speaker
+// through the page, feeds it the page's keys (or a replay's) and keeps its
+// virtual clock in step with the page's clock, sleeping so the browser runs.
+#include <algorithm>
+
+#include "web/web.h"
+
+namespace {
+
+constexpr std::int64_t millisecond_ns = 1'000'000;
+// Blinking text and the cursor change every 16/60 s of game time.
+constexpr std::int64_t blink_ns = 16'000'000'000 / 60;
+// The game sleeps once its clock runs this far ahead of real time; a browser
+// wakes a sleeper no sooner than a few milliseconds later anyway.
+constexpr std::int64_t sleep_ahead_ns = 4 * millisecond_ns;
+// A game that never gets ahead (a slow machine) still lets the page run.
+constexpr std::int64_t longest_busy_ns = 50 * millisecond_ns;
+// After a stall the game picks up where it was rather than racing to catch up.
+constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
+
+std::int64_t ms_to_ns(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
+double ns_to_ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+class WebFrontEnd : public FrontEnd {
+public:
+    ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the page
+
+    WebFrontEnd() : start_ns_(ms_to_ns(page_clock_ms())) {}
+    void await_key() override;
+    void keep_pace() override;
+
+private:
+    std::int64_t elapsed_ns() const { return ms_to_ns(page_clock_ms()) - start_ns_; }
+    void take_input();
+    void pass_tones();
+    void show_if_stale();
+    void sleep_for(std::int64_t ns);
+
+    std::int64_t start_ns_;
+    std::int64_t slept_at_ns_ = 0;
+    std::uint64_t shown_serial_ = ~0ULL;
+    bool shown_blink_ = false;
+};
+
+void WebFrontEnd::take_input() {
+    for (int input; (input = page_take_input()) >= 0;)
+        if (auto key = key_of_input(input); key && !replay) press_key(*key);
+}
+
+// Hands the tones queued since the last call to the page.
+void WebFrontEnd::pass_tones() {
+    std::lock_guard<std::mutex> lock(pc.tone_mutex);
+    const double now = ns_to_ms(elapsed_ns());
+    for (const Tone& tone : pc.tones)
+        page_play_tone(ns_to_ms(tone.start_ns), ns_to_ms(tone.end_ns), tone.frequency, now);
+    pc.tones.clear();
+}
+
+void WebFrontEnd::show_if_stale() {
+    if (pc.picture_serial == shown_serial_ && blink_visible() == shown_blink_) return;
+    shown_serial_ = pc.picture_serial;
+    shown_blink_ = blink_visible();
+    const Picture picture = render_picture();
+    page_show_picture(picture.pixels.data(), picture.width, picture.height);
+}
+
+void WebFrontEnd::sleep_for(std::int64_t ns) {
+    page_wait(ns_to_ms(std::max<std::int64_t>(ns, 0)));
+    slept_at_ns_ = elapsed_ns();
+    take_input();
+}
+
+// The game is busy: sleep while its clock is ahead of real time, showing the
+// picture it has paused on.
+void WebFrontEnd::keep_pace() {
+    pass_tones();
+    const std::int64_t lag = elapsed_ns() - pc.now_ns;
+    if (lag > longest_lag_ns) start_ns_ += lag - longest_lag_ns;
+    const std::int64_t ahead = pc.now_ns - elapsed_ns();
+    if (ahead >= sleep_ahead_ns || elapsed_ns() - slept_at_ns_ >= longest_busy_ns) {
+        show_if_stale();
+        sleep_for(ahead);
+    }
+    if (replay) replay->keep_pace();
+}
+
+// The game waits for a key: show the screen, sleep until a key or the next
+// blink, and let the virtual clock run on with real time.
+void WebFrontEnd::await_key() {
+    take_input();
+    pass_tones();
+    page_keep_honours();
+    if (!pc.keys.empty() && !replay) return;
+    show_if_stale();
+    if (replay) {
+        // Show the wait as long as it lasted, then do what the player did.
+        auto end = replay->next_wait_end();
+        while (end && elapsed_ns() < *end) sleep_for(*end - elapsed_ns());
+        replay->await_key();
+        return;
+    }
+    const std::int64_t next_blink = (pc.now_ns / blink_ns + 1) * blink_ns + millisecond_ns;
+    sleep_for(next_blink - std::max(pc.now_ns, elapsed_ns()));
+    advance_clock_to(elapsed_ns());
+    show_if_stale();
+}
+
+}  // namespace
+
+std::optional<Key> key_of_input(int input) {
+    if (input >> 24 == 1) return Key{static_cast<std::uint8_t>(input >> 8), static_cast<std::uint8_t>(input)};
+    if (input >> 24 == 2) return typed_key(static_cast<char32_t>(input & 0xFFFFFF));
+    return std::nullopt;
+}
+
+int run_web(const Options& options) {
+    std::optional<ReplayFrontEnd> replay;
+    if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
+    WebFrontEnd front_end;
+    ProgramEnd end;
+    if (replay) {
+        front_end.replay = &*replay;
+        end = run_program(replay->day_start_ns(), front_end);
+    } else {
+        end = run_and_record(options, options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
+    }
+    report_end(end);
+    page_keep_honours();
+    pc.front_end = nullptr;
+    return end.status;
+}
