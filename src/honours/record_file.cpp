@@ -14,6 +14,7 @@
 #include "honours/honours.h"
 
 std::string record_buffer;
+std::string record_file_path;
 long record_file_space = -1;
 
 namespace {
@@ -199,7 +200,7 @@ void open_record_file(const std::string& name, int record_length) {
     if (file.open) close_record_file();
     file = RecordFile{};
     file.name = name;
-    file.path = follow_links(name);
+    file.path = follow_links(record_file_path.empty() ? name : record_file_path);
     file.record_length = record_length;
     file.descriptor = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (file.descriptor < 0) file_failure("open", errno);
