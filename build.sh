@@ -32,9 +32,10 @@ install_missing() {
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 
+# Configures the build folder, then builds the targets named (all without).
 build() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build build -j "$jobs"
+    cmake --build build -j "$jobs" "$@"
 }
 
 command=${1:-build}
@@ -42,7 +43,8 @@ command=${1:-build}
 case "$command" in
     play)
         install_missing $build_packages
-        build
+        # The game alone: the test programs wait for ./build.sh test.
+        build --target keglarix
         exec ./build/keglarix "$@"
         ;;
     test)

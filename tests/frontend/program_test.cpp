@@ -71,6 +71,9 @@ TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
 }
 
 TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
+#ifndef KEGLARIX_WINDOW
+    GTEST_SKIP() << "built without the window";
+#endif
     TempDir dir;
     ProgramRun run = run_keglarix(dir.path, {}, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER");
     EXPECT_EQ(run.status, 1);

@@ -182,6 +182,9 @@ bool bars_are_black(const Picture& window) {
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifndef KEGLARIX_WINDOW
+        GTEST_SKIP() << "built without the window";
+#endif
         for (const char* program : {"Xvfb", "xdotool", "import", "evilwm"})
             if (!have_program(program))
                 GTEST_SKIP() << program << " is not installed (./build.sh test installs it)";
