@@ -5,7 +5,7 @@
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
-#include "honours/honours.h"
+#include "system/record_file.h"
 
 namespace {
 
