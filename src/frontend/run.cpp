@@ -41,6 +41,6 @@ void report_end(const ProgramEnd& end) {
 }
 
 void discard_tones() {
-    std::lock_guard<std::mutex> lock(pc.tone_mutex);
-    pc.tones.clear();
+    std::deque<Tone> unheard;
+    take_tones(unheard);
 }

@@ -3,20 +3,26 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 
 // Octave 0 frequencies of the notes A to G.
 constexpr int octave_zero_hz[7] = {110, 123, 65, 73, 82, 87, 98};
 
-void queue_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
-    std::lock_guard lock(pc.tone_mutex);
-    pc.tones.push_back(Tone{start_ns, end_ns, frequency});
+// The tones queued and not yet taken by the front end, which may take them
+// on a thread of its own.
+std::mutex tone_mutex;
+std::deque<Tone> tones_queued;
+
+// Sounds a tone from start to end; a later one waits for its end.
+void start_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
+    queue_tone(Tone{start_ns, end_ns, frequency});
     pc.speaker_busy_until_ns = end_ns;
 }
 
@@ -34,7 +40,7 @@ void sound_note(char letter) {
     const int frequency = octave_zero_hz[letter - 'A'] << pc.music_octave;
     const double seconds = 240.0 / (static_cast<double>(pc.music_tempo) * pc.music_length);
     const std::int64_t end = pc.now_ns + std::llround(seconds * 1e9);
-    queue_tone(pc.now_ns, end, frequency);
+    start_tone(pc.now_ns, end, frequency);
     advance_clock_to(end);
 }
 
@@ -49,10 +55,26 @@ void set_music(char letter, std::optional<int> value) {
 
 }  // namespace
 
+void queue_tone(const Tone& tone) {
+    std::lock_guard lock(tone_mutex);
+    tones_queued.push_back(tone);
+}
+
+void clear_tones() {
+    std::lock_guard lock(tone_mutex);
+    tones_queued.clear();
+}
+
+void take_tones(std::deque<Tone>& into) {
+    std::lock_guard lock(tone_mutex);
+    into.insert(into.end(), tones_queued.begin(), tones_queued.end());
+    tones_queued.clear();
+}
+
 void beep(int frequency, int ticks) {
     spend_on_service(cost::small_service);
     const std::int64_t start = std::max(pc.now_ns, pc.speaker_busy_until_ns);
-    queue_tone(start, start + clock_ticks_to_ns(ticks), frequency);
+    start_tone(start, start + clock_ticks_to_ns(ticks), frequency);
 }
 
 void play_notes(std::string_view music) {

@@ -38,7 +38,6 @@ public:
     void fill(float* samples, int count);
 
 private:
-    void take_new_tones();
     float sample_at(std::int64_t time_ns);
 
     SDL_AudioDeviceID device_ = 0;
@@ -104,7 +103,6 @@ private:
     ScaleAxis columns_, rows_;
     std::vector<std::uint32_t> shown_pixels_;
     int shown_width_ = 0;
-    std::uint64_t shown_serial_ = ~0ULL;
-    bool shown_blink_ = false;
+    std::uint64_t shown_version_ = ~0ULL;
     std::int64_t shown_at_ns_ = 0;
 };

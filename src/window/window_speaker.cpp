@@ -73,16 +73,8 @@ void Speaker::close() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void Speaker::take_new_tones() {
-    std::lock_guard<std::mutex> lock(pc.tone_mutex);
-    while (!pc.tones.empty()) {
-        tones_.push_back(pc.tones.front());
-        pc.tones.pop_front();
-    }
-}
-
 void Speaker::fill(float* samples, int count) {
-    take_new_tones();
+    take_tones(tones_);
     std::int64_t expected = clock_ ? clock_->elapsed_ns() - play_delay_ns : play_ns_.value_or(0);
     if (!play_ns_ || std::llabs(*play_ns_ - expected) > resync_ns) play_ns_ = expected;
     for (int i = 0; i < count; ++i)

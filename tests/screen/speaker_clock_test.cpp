@@ -12,10 +12,9 @@ namespace {
 constexpr double tick_seconds = 65536.0 / 1193180.0;
 
 std::vector<Tone> tones_taken() {
-    std::lock_guard lock(pc.tone_mutex);
-    std::vector<Tone> tones(pc.tones.begin(), pc.tones.end());
-    pc.tones.clear();
-    return tones;
+    std::deque<Tone> tones;
+    take_tones(tones);
+    return {tones.begin(), tones.end()};
 }
 
 double seconds(std::int64_t ns) {

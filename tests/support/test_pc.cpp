@@ -5,6 +5,15 @@
 
 TestFrontEnd test_front_end;
 
+namespace {
+std::deque<Tone> tones_heard;
+}
+
+const std::deque<Tone>& tones_played() {
+    take_tones(tones_heard);
+    return tones_heard;
+}
+
 void TestFrontEnd::await_key() {
     ++waits;
     if (keys.empty()) throw ProgramEnd{0, "test keys used up"};
@@ -17,6 +26,7 @@ void start_test_pc(double day_seconds) {
     test_front_end.waits = 0;
     test_front_end.taken.clear();
     power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
+    tones_heard.clear();
     game = GameState{};
 }
 

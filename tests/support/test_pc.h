@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/machine.h"
+// Tests look inside the PC: they read its state through the internal header.
+#include "screen/pc_internal.h"
 
 class TestFrontEnd : public FrontEnd {
 public:
@@ -26,6 +27,9 @@ public:
 // 08:00:00 unless told otherwise) and resets GameState to all zero.
 extern TestFrontEnd test_front_end;
 void start_test_pc(double day_seconds = 8 * 3600.0);
+
+// Every tone the speaker was given since the test PC was started.
+const std::deque<Tone>& tones_played();
 
 // Queues keys to be pressed at the next waits.
 void feed(std::initializer_list<Key> keys);
