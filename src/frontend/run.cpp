@@ -41,6 +41,5 @@ void report_end(const ProgramEnd& end) {
 }
 
 void discard_tones() {
-    std::deque<Tone> unheard;
-    take_tones(unheard);
+    take_tones();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct Tone {
     std::int64_t start_ns = 0;
     std::int64_t end_ns = 0;
     int frequency = 0;
+};
+
+// The tones the speaker has made and a front end has not yet taken, in order.
+// The game adds to it and an audio thread may take from it at the same time.
+class ToneQueue {
+public:
+    void push(const Tone& tone);
+    // Every tone waiting, oldest first; the queue is left empty.
+    std::vector<Tone> take();
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::deque<Tone> tones_;
 };
 
 // The picture a window would show, unscaled (320 x 200 or 640 x 200), 0xRRGGBB.
@@ -87,9 +102,8 @@ std::vector<Key> waiting_keys();
 
 // ---- Speaker -------------------------------------------------------------------
 
-// Moves every tone queued since the last call to the end of `into`; safe to
-// call from another thread than the game's.
-void take_tones(std::deque<Tone>& into);
+// The tones the speaker has made since they were last taken, oldest first.
+std::vector<Tone> take_tones();
 
 // ---- Screen --------------------------------------------------------------------
 

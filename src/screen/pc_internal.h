@@ -95,8 +95,7 @@ std::int64_t clock_ticks_since_midnight();
 
 // ---- Speaker
 
-// Puts a tone into the queue the front end takes from; drops every waiting one.
-void queue_tone(const Tone& tone);
+// Drops every tone not yet taken.
 void clear_tones();
 
 // ---- Display

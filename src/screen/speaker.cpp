@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -15,14 +14,12 @@ namespace {
 // Octave 0 frequencies of the notes A to G.
 constexpr int octave_zero_hz[7] = {110, 123, 65, 73, 82, 87, 98};
 
-// The tones queued and not yet taken by the front end, which may take them
-// on a thread of its own.
-std::mutex tone_mutex;
-std::deque<Tone> tones_queued;
+// The tones made and not yet taken by the front end, which may take them on
+// a thread of its own.
+ToneQueue tones_waiting;
 
-// Sounds a tone from start to end; a later one waits for its end.
-void start_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
-    queue_tone(Tone{start_ns, end_ns, frequency});
+void queue_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
+    tones_waiting.push(Tone{start_ns, end_ns, frequency});
     pc.speaker_busy_until_ns = end_ns;
 }
 
@@ -40,7 +37,7 @@ void sound_note(char letter) {
     const int frequency = octave_zero_hz[letter - 'A'] << pc.music_octave;
     const double seconds = 240.0 / (static_cast<double>(pc.music_tempo) * pc.music_length);
     const std::int64_t end = pc.now_ns + std::llround(seconds * 1e9);
-    start_tone(pc.now_ns, end, frequency);
+    queue_tone(pc.now_ns, end, frequency);
     advance_clock_to(end);
 }
 
@@ -55,26 +52,37 @@ void set_music(char letter, std::optional<int> value) {
 
 }  // namespace
 
-void queue_tone(const Tone& tone) {
-    std::lock_guard lock(tone_mutex);
-    tones_queued.push_back(tone);
+void ToneQueue::push(const Tone& tone) {
+    std::lock_guard lock(mutex_);
+    tones_.push_back(tone);
+}
+
+std::vector<Tone> ToneQueue::take() {
+    std::lock_guard lock(mutex_);
+    std::vector<Tone> taken(tones_.begin(), tones_.end());
+    tones_.clear();
+    return taken;
+}
+
+void ToneQueue::clear() {
+    std::lock_guard lock(mutex_);
+    tones_.clear();
+}
+
+std::vector<Tone> take_tones() {
+    return tones_waiting.take();
 }
 
 void clear_tones() {
-    std::lock_guard lock(tone_mutex);
-    tones_queued.clear();
+    tones_waiting.clear();
 }
 
-void take_tones(std::deque<Tone>& into) {
-    std::lock_guard lock(tone_mutex);
-    into.insert(into.end(), tones_queued.begin(), tones_queued.end());
-    tones_queued.clear();
-}
-
+// A beep while one still sounds holds the game until that one ends, as the
+// speaker can sound only one tone at a time; the new one then sounds on alone.
 void beep(int frequency, int ticks) {
     spend_on_service(cost::small_service);
-    const std::int64_t start = std::max(pc.now_ns, pc.speaker_busy_until_ns);
-    start_tone(start, start + clock_ticks_to_ns(ticks), frequency);
+    advance_clock_to(pc.speaker_busy_until_ns);
+    queue_tone(pc.now_ns, pc.now_ns + clock_ticks_to_ns(ticks), frequency);
 }
 
 void play_notes(std::string_view music) {

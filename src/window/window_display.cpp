@@ -40,8 +40,6 @@ SDL_Renderer* make_renderer(SDL_Window* window) {
     return SDL_CreateRenderer(window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED);
 }
 
-}  // namespace
-
 // Whether SDL fell back on a driver that shows nobody anything, not asked for.
 bool invisible_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -49,6 +47,8 @@ bool invisible_driver() {
     bool invisible = driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
     return invisible && !(asked && SDL_strcmp(asked, driver) == 0);
 }
+
+}  // namespace
 
 SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view) {
     int frame_width = 320, frame_height = view.square_pixels ? 200 : 240;

@@ -30,7 +30,7 @@ void SetupTest::run_until_keys_used_up(void (*routine)()) {
 
 int SetupTest::prompt_beeps() const {
     int count = 0;
-    for (const Tone& tone : tones_played())
+    for (const Tone& tone : tones_made())
         if (tone.frequency == 880) ++count;
     return count;
 }

@@ -6,13 +6,10 @@
 TestFrontEnd test_front_end;
 
 namespace {
-std::deque<Tone> tones_heard;
-}
 
-const std::deque<Tone>& tones_played() {
-    take_tones(tones_heard);
-    return tones_heard;
-}
+std::vector<Tone> tones_so_far;
+
+}  // namespace
 
 void TestFrontEnd::await_key() {
     ++waits;
@@ -26,8 +23,13 @@ void start_test_pc(double day_seconds) {
     test_front_end.waits = 0;
     test_front_end.taken.clear();
     power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
-    tones_heard.clear();
     game = GameState{};
+    tones_so_far.clear();
+}
+
+const std::vector<Tone>& tones_made() {
+    for (const Tone& tone : take_tones()) tones_so_far.push_back(tone);
+    return tones_so_far;
 }
 
 void feed(std::initializer_list<Key> keys) {
