@@ -124,7 +124,6 @@ private:
     ScaleAxis columns_, rows_;
     std::vector<std::uint32_t> shown_pixels_;
     int shown_width_ = 0;
-    std::uint64_t shown_serial_ = ~0ULL;
-    bool shown_blink_ = false;
+    std::uint64_t shown_version_ = ~0ULL;
     std::int64_t shown_at_ns_ = 0;
 };

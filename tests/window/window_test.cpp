@@ -344,7 +344,7 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.
-    write_file(dir_.path / "astray.replay", "KEGLARIX replay 1\nclock 0\nawait 5 5 2000005 110:0\n");
+    write_file(dir_.path / "astray.replay", "KEGLARIX replay 2\nclock 0\nawait 5 5 110:0\n");
     Child failing({KEGLARIX_BINARY, "--replay", "astray.replay"},
                   player_settings("DISPLAY=" + display_->name()), dir_.path);
     std::string message = "astray.replay:3: the game is out of step with the replay";
