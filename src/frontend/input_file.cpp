@@ -19,15 +19,18 @@ bool same_file(const std::string& one, const std::string& other) {
            first.st_ino == second.st_ino;
 }
 
-// Refuses a log or replay to be written that is the script or replay read.
+// Refuses a file to be written that is a file the run reads: the script, the
+// replay, or the honours table named (which is read and written).
 void refuse_output_over_input(const Options& options) {
     const std::pair<const std::string*, const char*> inputs[] = {
-        {&options.script_path, "script"}, {&options.replay_path, "replay"}};
+        {&options.script_path, "script"}, {&options.replay_path, "replay"},
+        {&options.honours_path, "honours table"}};
     const std::pair<const std::string*, const char*> outputs[] = {
-        {&options.log_path, "log"}, {&options.record_path, "replay to record"}};
+        {&options.log_path, "log"}, {&options.record_path, "replay to record"},
+        {&options.honours_path, "honours table"}};
     for (const auto& [output, output_kind] : outputs)
         for (const auto& [input, input_kind] : inputs)
-            if (same_file(*output, *input))
+            if (output != input && same_file(*output, *input))
                 throw ProgramEnd{status_bad_argument, *output + ": the " + output_kind +
                                                           " would be written over the " + input_kind +
                                                           " it reads"};

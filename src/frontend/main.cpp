@@ -7,6 +7,7 @@
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
+#include "system/record_file.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int print_and_end(const std::string& text) {
 int start(const Options& options) {
     if (options.help) return print_and_end(usage_text());
     if (options.version) return print_and_end(std::string(version_line) + "\n");
+    record_file_path = honours_file(options);
     if (options.headless) return run_headless(options);
 #ifdef KEGLARIX_WINDOW
     return run_window(options);

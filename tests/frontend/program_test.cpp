@@ -79,6 +79,8 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {{"--headless", "--script", "s.txt", "--log", "hard.txt"}, "hard.txt: the log"},
         {{"--headless", "--script", "s.txt", "--record", "./s.txt"}, "./s.txt: the replay to record"},
         {{"--headless", "--replay", "r.rec", "--log", "r.rec"}, "r.rec: the log"},
+        {{"--headless", "--script", "s.txt", "--honours", "s.txt"}, "s.txt: the honours table"},
+        {{"--headless", "--replay", "r.rec", "--honours", "r.rec"}, "r.rec: the honours table"},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_keglarix(dir.path, c.arguments);
