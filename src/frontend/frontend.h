@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "screen/machine.h"
+#include "screen/pc.h"
 
 // Exit statuses: a normal end, a runtime error, a bad argument or script line.
 inline constexpr int status_normal = 0;
@@ -39,7 +40,9 @@ struct Options {
     std::string log_path;
     std::string record_path;
     std::string replay_path;
+    std::string honours_path;                   // --honours, else as honours_file chooses
     std::optional<std::int64_t> day_start_ns;   // --clock, else the real time of day
+    std::string input_text;   // the script or replay, read before any output is opened
 };
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
@@ -49,6 +52,19 @@ std::optional<std::int64_t> parse_clock(std::string_view text);
 // The present local time of day, nanoseconds after midnight.
 std::int64_t time_of_day_now_ns();
 std::string usage_text();
+
+// ---- A player's files -------------------------------------------------------------
+
+// $XDG_DATA_HOME/keglarix (~/.local/share/keglarix); empty without a home.
+std::filesystem::path data_directory();
+// $XDG_CONFIG_HOME/keglarix (~/.config/keglarix); empty without a home.
+std::filesystem::path config_directory();
+// Where F12 puts its pictures: the data directory's "screenshots".
+std::filesystem::path screenshot_directory();
+// The honours table of a run: the file --honours names; else keglarix.scr here
+// when it exists or the run is headless; else the one in the data directory
+// (made when missing).
+std::string honours_file(const Options& options);
 
 // ---- Running the game -----------------------------------------------------------
 
@@ -73,6 +89,10 @@ struct ScriptCommand {
     int line = 0;
 };
 
+// Later than any game runs (some 36 years): the virtual clock must never
+// overflow on its way to a time a script or replay asks for.
+inline constexpr std::int64_t latest_game_ns = std::int64_t(1) << 60;
+
 struct Script {
     std::string path;
     std::vector<ScriptCommand> commands;
@@ -87,6 +107,9 @@ Script load_script(const std::string& path);
 // that is missing, not a file or pipe, empty, binary or over 64 MB throws
 // ProgramEnd with status 2 and "PATH: what is wrong".
 std::string read_input_file(const std::string& path, const std::string& kind);
+// Reads the script or replay of a run into the options, first refusing an
+// output that would be written over it (status 2).
+void read_inputs(Options& options);
 // Decodes the UTF-8 character at `at` and moves past it; U+FFFD when malformed.
 char32_t next_code_point(std::string_view text, std::size_t& at);
 // The key that types a character, in code page 437; none for control
@@ -122,14 +145,13 @@ int run_headless(const Options& options);
 // ---- Replays ---------------------------------------------------------------------
 
 // One thing the front end did to the PC: at a wait for a key (entered at
-// `at_ns`), the clock moved on to `until_ns` with the pace due at `pace_ns`
-// and the keys went in; or while the game was busy, at `at_ns`, the keys went
-// in; or the program was ended there.
+// `at_ns`), the clock moved on to `until_ns` and the keys went in; or while
+// the game was busy, at `at_ns`, the keys went in; or the program was ended
+// there.
 struct ReplayEvent {
     enum Kind { await, busy, quit_at_await, quit_when_busy } kind = await;
     std::int64_t at_ns = 0;
     std::int64_t until_ns = 0;
-    std::int64_t pace_ns = 0;
     std::vector<Key> keys;
     int line = 0;
 };
@@ -191,6 +213,7 @@ int run_web(const Options& options);
 
 // Writes the picture as an RGB PNG; false when the file cannot be written.
 bool write_png(const std::string& path, const Picture& picture);
-// Writes the picture to the first free "keglarix-NNNN.png" in the current
-// directory, never over a file; its name, or empty when none could be written.
-std::string write_numbered_png(const Picture& picture);
+// Writes the picture to the first free "keglarix-NNNN.png" in the directory
+// (made when missing), never over a file; its path, or empty when none could
+// be written.
+std::string write_numbered_png(const Picture& picture, const std::filesystem::path& directory);

@@ -1,6 +1,6 @@
 // Switching and clearing the screens, the cursor and the colours.
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 
@@ -79,6 +79,16 @@ void locate(int row, int column, int cursor) {
     if (column != keep) pc.cursor_column = column;
     if (cursor != keep) pc.cursor_visible = cursor == 1;
     ++pc.picture_serial;
+}
+
+int cursor_row() {
+    spend_on_service(cost::small_service);
+    return pc.cursor_row;
+}
+
+int cursor_column() {
+    spend_on_service(cost::small_service);
+    return pc.cursor_column;
 }
 
 void set_text_colours(int foreground, int background) {

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 
@@ -91,6 +91,14 @@ bool press_key(Key key) {
     return true;
 }
 
+std::size_t keys_waiting() {
+    return pc.keys.size();
+}
+
+std::vector<Key> waiting_keys() {
+    return {pc.keys.begin(), pc.keys.end()};
+}
+
 std::string poll_key() {
     if (pc.last_service_was_poll && pc.keys.empty() && pc.pending_scan < 0 && pc.front_end)
         pc.front_end->await_key();
@@ -120,13 +128,22 @@ std::string wait_key() {
     return std::string(1, static_cast<char>(key.character));
 }
 
+// The cursor shows while the line is typed, so the player sees where the
+// letters go; afterwards it is shown or hidden as it was.
 std::string input_line() {
     pc.last_service_was_poll = false;
-    for (;;) {
+    const bool cursor_was_visible = pc.cursor_visible;
+    pc.cursor_visible = true;
+    ++pc.picture_serial;
+    std::optional<std::string> answer;
+    while (!answer) {
         print_text("? ");
         const std::string line = read_line();
         print_text("", line_break);
-        if (auto answer = answer_of(line)) return *answer;
-        print_text("Redo from start", line_break);
+        answer = answer_of(line);
+        if (!answer) print_text("Redo from start", line_break);
     }
+    pc.cursor_visible = cursor_was_visible;
+    ++pc.picture_serial;
+    return *answer;
 }

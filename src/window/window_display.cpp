@@ -1,6 +1,7 @@
 // The window's picture: the PC's screen scaled sharply to the window at 4:3.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "window/quiet_stderr.h"
 #include "window/window.h"
@@ -48,6 +49,14 @@ bool invisible_driver() {
     return invisible && !(asked && SDL_strcmp(asked, driver) == 0);
 }
 
+// Which display could not be opened, or that none was named.
+std::string missing_display() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* name = SDL_getenv(variable); name && *name)
+            return std::string(variable) + "=" + name + " cannot be reached";
+    return "none found (is DISPLAY set?)";
+}
+
 }  // namespace
 
 SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view) {
@@ -77,7 +86,7 @@ bool Display::open(const ViewSettings& view) {
         return false;
     }
     if (invisible_driver()) {
-        std::fprintf(stderr, "%s: cannot open a display: none found (is DISPLAY set?)\n", program_name);
+        std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, missing_display().c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -122,7 +131,7 @@ void Display::close() {
 }
 
 bool Display::stale() const {
-    return pc.picture_serial != shown_serial_ || blink_visible() != shown_blink_;
+    return picture_version() != shown_version_;
 }
 
 // Makes a texture of the size unless it already has it.
@@ -137,8 +146,7 @@ bool Display::make_texture(SDL_Texture*& texture, int width, int height, int acc
 
 bool Display::present(bool always) {
     Picture picture = render_picture();
-    shown_serial_ = pc.picture_serial;
-    shown_blink_ = blink_visible();
+    shown_version_ = picture_version();
     // A blink edge on a screen with nothing blinking, a sprite drawn and taken
     // off again: nothing to show, and showing it is most of an idle window's cost.
     bool same_size = picture.width == shown_width_ && picture.pixels.size() == shown_pixels_.size();

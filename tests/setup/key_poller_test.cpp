@@ -2,7 +2,7 @@
 // hot keys on their own screens, and the upper-case entry.
 #include <string>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -65,6 +65,19 @@ TEST_F(KeyPollerTest, NoBlanksTheQuestionAndTheWaitGoesOn) {
                   std::string(11, '#') + std::string(15, ' ') + std::string(14, '#'));
     }
     EXPECT_EQ(prompt_beeps(), 2);
+}
+
+TEST_F(KeyPollerTest, NoGivesTheCursorBackWhereItWasOnEitherScreen) {
+    for (bool graphics : {false, true}) {
+        SCOPED_TRACE(graphics ? "graphics screen" : "text screen");
+        SetUp();
+        if (graphics) show_graphics();
+        locate(3, graphics ? 30 : 53);
+        feed({esc_key(), key('n')});
+        get_key();
+        EXPECT_EQ(pc.cursor_row, 3);
+        EXPECT_EQ(pc.cursor_column, graphics ? 30 : 53);
+    }
 }
 
 TEST_F(KeyPollerTest, EveryOtherAnswerBeepsAgainAndEscIsNoAnswer) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -83,13 +83,13 @@ public:
 
 TEST_F(PlayerSetupTest, ShortNameIsWarnedForTenThousandPassesAndAskedAgain) {
     TimedFrontEnd timed;
-    pc.front_end = &timed;
+    attach_front_end(&timed);
     for (char c : std::string("1A\r")) timed.keys.push_back(key(c));
     try {
         player_setup();
     } catch (const ProgramEnd&) {
     }
-    pc.front_end = &test_front_end;
+    attach_front_end(&test_front_end);
     // From the Enter of the refused name to the wait for the name again.
     ASSERT_GE(timed.wait_ns.size(), 2u);
     std::int64_t refused = timed.wait_ns.back() - timed.wait_ns[timed.wait_ns.size() - 2];
@@ -120,6 +120,15 @@ TEST_F(PlayerSetupTest, OnePlayerIsAskedSpeedOnRowElevenAndPracticeOnThirteen) {
     EXPECT_EQ(game.players[1].speed_delay, 2400 * 5);
     EXPECT_EQ(game.common_speed, 2400 * 5);
     EXPECT_EQ(text_at(13, 32, 1), " ") << "the answer is not written";
+}
+
+TEST_F(PlayerSetupTest, AnEndGameQuestionRefusedLeavesTheAnswerAfterTheQuestion) {
+    feed({key('2')});
+    feed_text("Al\rBo\r");
+    feed({esc_key(), key('n'), key('n')});
+    run_until_keys_used_up(player_setup);
+    EXPECT_TRUE(shows(3, 1, "Do you wish all players to play at same speed? (Y/N)N"));
+    EXPECT_EQ(text_row(1), std::string(80, ' '));
 }
 
 TEST_F(PlayerSetupTest, ThreePlayersAnsweringNoAreAskedOneByOne) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "test_files.h"
 
 // A fresh directory, removed with everything in it at the end of the test.
@@ -24,6 +24,7 @@ struct ProgramRun {
     std::string out, err;
 };
 // Runs the program in `directory` with the arguments (no stdin), through
-// `launcher` when given (such as "env -u DISPLAY").
+// `launcher` when given (such as "env -u DISPLAY"), with the directory's
+// ".config" and ".local/share" as its XDG folders.
 ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                         const std::string& launcher = "");

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/machine.h"
+// Tests look inside the PC: they read its state through the internal header.
+#include "screen/pc_internal.h"
 
 class TestFrontEnd : public FrontEnd {
 public:
@@ -16,6 +17,8 @@ public:
     std::deque<Key> keys;
     int waits = 0;
     std::vector<Key> taken;
+    // Whether the text cursor showed at each wait.
+    std::vector<bool> cursor_shown;
 
     void await_key() override;
     void keep_pace() override {}
