@@ -41,12 +41,14 @@ function wakeUp() {
 
 // Sleeps until input comes, the page is shown again, or the time is up; a
 // hidden page sleeps until it is shown.
-function wait(ms) {
+function wait(ms, forKey) {
+  document.body.dataset.waiting = forKey ? '1' : '0';
   return new Promise((resolve) => {
     const timer = hiddenSince === null ? setTimeout(done, ms) : null;
     function done() {
       if (timer !== null) clearTimeout(timer);
       wake = null;
+      document.body.dataset.waiting = '0';
       resolve();
     }
     wake = done;
@@ -69,6 +71,11 @@ function pushText(text) {
 
 function takeInput() {
   return input.length ? input.shift() : -1;
+}
+
+// How many keys the program has not taken yet.
+function pending() {
+  return input.length;
 }
 
 // Keys by where they are on the keyboard: the extended keys give character 0
@@ -294,7 +301,9 @@ function keepHonours() {
   const bytes = honoursBytes();
   if (!bytes || sameBytes(bytes, storedHonours)) return;
   storedHonours = new Uint8Array(bytes);
-  storePut(honoursName, storedHonours);
+  storePut(honoursName, storedHonours).then((stored) => {
+    if (stored) document.body.dataset.honours = 'stored';
+  });
 }
 
 function download(bytes, name) {
@@ -362,7 +371,7 @@ function announceLog() {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, showPicture, playTone, wait, keepHonours, announce,
+  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, announce, picture,
 };
 
 const stdout = [];
@@ -458,16 +467,17 @@ var Module = {
   preRun: [() => {
     FS.init(() => null, (byte) => byte !== null && stdout.push(byte), (byte) => byte !== null && stderr.push(byte));
   }],
-  onExit: finish,
   onAbort: () => finish(1),
   onRuntimeInitialized: async () => {
     FS.mkdir(workDir);
     FS.chdir(workDir);
     const args = mode === 'script' ? await scriptArguments()
       : mode === 'replay' ? await replayArguments() : await playArguments();
+    // A program that never waited has ended when callMain returns; one that
+    // sleeps ends when the last of its waits has run on to the end of main.
     const status = Module.callMain(args);
-    // A program that never waited has ended already.
-    if (typeof status === 'number' && document.body.dataset.status === '') finish(status);
+    if (Asyncify.currData) Asyncify.whenDone().then(finish, () => finish(1));
+    else if (document.body.dataset.status === '') finish(status);
   },
 };
 

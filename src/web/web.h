@@ -24,8 +24,9 @@ void page_show_picture(const std::uint32_t* pixels, int width, int height);
 // the offset the front end keeps), played once sound is allowed.
 void page_play_tone(double start_ms, double end_ms, int frequency, double now_ms);
 // Sleeps (the browser runs meanwhile) until input comes, the page is shown
-// again after being hidden, or `ms` have passed.
-void page_wait(double ms);
+// again after being hidden, or `ms` have passed; `for_key` when the game
+// waits for a key meanwhile.
+void page_wait(double ms, bool for_key);
 // Keeps the honours file in the browser's storage if the game changed it.
 void page_keep_honours();
 // Tells a screen reader a line of what happens in the game.

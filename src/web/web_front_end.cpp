@@ -8,8 +8,6 @@
 namespace {
 
 constexpr std::int64_t millisecond_ns = 1'000'000;
-// Blinking text and the cursor change every 16/60 s of game time.
-constexpr std::int64_t blink_ns = 16'000'000'000 / 60;
 // The game sleeps once its clock runs this far ahead of real time; a browser
 // wakes a sleeper no sooner than a few milliseconds later anyway.
 constexpr std::int64_t sleep_ahead_ns = 4 * millisecond_ns;
@@ -34,12 +32,11 @@ private:
     void take_input();
     void pass_tones();
     void show_if_stale();
-    void sleep_for(std::int64_t ns);
+    void sleep_for(std::int64_t ns, bool for_key = false);
 
     std::int64_t start_ns_;
     std::int64_t slept_at_ns_ = 0;
-    std::uint64_t shown_serial_ = ~0ULL;
-    bool shown_blink_ = false;
+    std::uint64_t shown_version_ = ~0ULL;
 };
 
 void WebFrontEnd::take_input() {
@@ -49,23 +46,20 @@ void WebFrontEnd::take_input() {
 
 // Hands the tones queued since the last call to the page.
 void WebFrontEnd::pass_tones() {
-    std::lock_guard<std::mutex> lock(pc.tone_mutex);
     const double now = ns_to_ms(elapsed_ns());
-    for (const Tone& tone : pc.tones)
+    for (const Tone& tone : take_tones())
         page_play_tone(ns_to_ms(tone.start_ns), ns_to_ms(tone.end_ns), tone.frequency, now);
-    pc.tones.clear();
 }
 
 void WebFrontEnd::show_if_stale() {
-    if (pc.picture_serial == shown_serial_ && blink_visible() == shown_blink_) return;
-    shown_serial_ = pc.picture_serial;
-    shown_blink_ = blink_visible();
+    if (picture_version() == shown_version_) return;
+    shown_version_ = picture_version();
     const Picture picture = render_picture();
     page_show_picture(picture.pixels.data(), picture.width, picture.height);
 }
 
-void WebFrontEnd::sleep_for(std::int64_t ns) {
-    page_wait(ns_to_ms(std::max<std::int64_t>(ns, 0)));
+void WebFrontEnd::sleep_for(std::int64_t ns, bool for_key) {
+    page_wait(ns_to_ms(std::max<std::int64_t>(ns, 0)), for_key);
     slept_at_ns_ = elapsed_ns();
     take_input();
 }
@@ -74,9 +68,9 @@ void WebFrontEnd::sleep_for(std::int64_t ns) {
 // picture it has paused on.
 void WebFrontEnd::keep_pace() {
     pass_tones();
-    const std::int64_t lag = elapsed_ns() - pc.now_ns;
+    const std::int64_t lag = elapsed_ns() - game_time_ns();
     if (lag > longest_lag_ns) start_ns_ += lag - longest_lag_ns;
-    const std::int64_t ahead = pc.now_ns - elapsed_ns();
+    const std::int64_t ahead = game_time_ns() - elapsed_ns();
     if (ahead >= sleep_ahead_ns || elapsed_ns() - slept_at_ns_ >= longest_busy_ns) {
         show_if_stale();
         sleep_for(ahead);
@@ -90,7 +84,7 @@ void WebFrontEnd::await_key() {
     take_input();
     pass_tones();
     page_keep_honours();
-    if (!pc.keys.empty() && !replay) return;
+    if (keys_waiting() > 0 && !replay) return;
     show_if_stale();
     if (replay) {
         // Show the wait as long as it lasted, then do what the player did.
@@ -99,8 +93,8 @@ void WebFrontEnd::await_key() {
         replay->await_key();
         return;
     }
-    const std::int64_t next_blink = (pc.now_ns / blink_ns + 1) * blink_ns + millisecond_ns;
-    sleep_for(next_blink - std::max(pc.now_ns, elapsed_ns()));
+    const std::int64_t wait_ends = next_blink_ns() + millisecond_ns;
+    sleep_for(wait_ends - std::max(game_time_ns(), elapsed_ns()), true);
     advance_clock_to(elapsed_ns());
     show_if_stale();
 }
@@ -126,6 +120,6 @@ int run_web(const Options& options) {
     }
     report_end(end);
     page_keep_honours();
-    pc.front_end = nullptr;
+    detach_front_end();
     return end.status;
 }
