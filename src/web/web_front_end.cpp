@@ -111,13 +111,8 @@ int run_web(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
     if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
     WebFrontEnd front_end;
-    ProgramEnd end;
-    if (replay) {
-        front_end.replay = &*replay;
-        end = run_program(replay->day_start_ns(), front_end);
-    } else {
-        end = run_and_record(options, options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
-    }
+    if (replay) front_end.replay = &*replay;
+    ProgramEnd end = run_replay_or_play(options, front_end.replay, front_end);
     report_end(end);
     page_keep_honours();
     detach_front_end();
