@@ -222,8 +222,13 @@ void record_ball() {
     game.pins_this_ball = 0;
 }
 
+void start_run() {
+    game = GameState{};
+}
+
 // The whole program: it ends only through end_program, which throws past here.
 void run_game() {
+    start_run();
     start_up();
     for (;;) ball_loop();
 }
