@@ -41,6 +41,5 @@ void report_end(const ProgramEnd& end) {
 }
 
 void discard_tones() {
-    std::lock_guard<std::mutex> lock(pc.tone_mutex);
-    pc.tones.clear();
+    take_tones();
 }

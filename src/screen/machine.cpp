@@ -32,10 +32,7 @@ void reset_machine() {
     pc.saved_text.fill(' ');
     pc.keys.clear();
     pc.pending_scan = -1;
-    {
-        std::lock_guard lock(pc.tone_mutex);
-        pc.tones.clear();
-    }
+    pc.tones.clear();
     pc.speaker_busy_until_ns = 0;
     pc.music_tempo = 120;
     pc.music_octave = 4;

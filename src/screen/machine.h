@@ -45,6 +45,20 @@ struct Tone {
     int frequency = 0;
 };
 
+// The tones the speaker has made and a front end has not yet taken, in order.
+// The game adds to it and an audio thread may take from it at the same time.
+class ToneQueue {
+public:
+    void push(const Tone& tone);
+    // Every tone waiting, oldest first; the queue is left empty.
+    std::vector<Tone> take();
+    void clear();
+
+private:
+    std::mutex mutex_;
+    std::deque<Tone> tones_;
+};
+
 // What the machine asks of the front end that shows it.
 class FrontEnd {
 public:
@@ -94,9 +108,8 @@ struct Machine {
     std::deque<Key> keys;
     int pending_scan = -1;   // the scan code wait_key still owes, or -1
 
-    // ---- speaker: tones not yet taken by the front end, guarded by tone_mutex
-    std::mutex tone_mutex;
-    std::deque<Tone> tones;
+    // ---- speaker: tones not yet taken by the front end, and when the last ends
+    ToneQueue tones;
     std::int64_t speaker_busy_until_ns = 0;
     // ---- music settings, kept from one tune to the next
     int music_tempo = 120, music_octave = 4, music_length = 4;
@@ -135,6 +148,9 @@ void spend_on_service(std::int64_t ns);
 // Clock ticks as virtual nanoseconds, and the whole ticks since midnight now.
 std::int64_t clock_ticks_to_ns(double ticks);
 std::int64_t clock_ticks_since_midnight();
+
+// The tones the speaker has made since they were last taken, oldest first.
+std::vector<Tone> take_tones();
 
 // Puts a key into the queue as the keyboard would; false when the queue is full
 // and the key is dropped.

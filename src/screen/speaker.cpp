@@ -15,8 +15,7 @@ namespace {
 constexpr int octave_zero_hz[7] = {110, 123, 65, 73, 82, 87, 98};
 
 void queue_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
-    std::lock_guard lock(pc.tone_mutex);
-    pc.tones.push_back(Tone{start_ns, end_ns, frequency});
+    pc.tones.push(Tone{start_ns, end_ns, frequency});
     pc.speaker_busy_until_ns = end_ns;
 }
 
@@ -49,10 +48,33 @@ void set_music(char letter, std::optional<int> value) {
 
 }  // namespace
 
+void ToneQueue::push(const Tone& tone) {
+    std::lock_guard lock(mutex_);
+    tones_.push_back(tone);
+}
+
+std::vector<Tone> ToneQueue::take() {
+    std::lock_guard lock(mutex_);
+    std::vector<Tone> taken(tones_.begin(), tones_.end());
+    tones_.clear();
+    return taken;
+}
+
+void ToneQueue::clear() {
+    std::lock_guard lock(mutex_);
+    tones_.clear();
+}
+
+std::vector<Tone> take_tones() {
+    return pc.tones.take();
+}
+
+// A beep while one still sounds holds the game until that one ends, as the
+// speaker can sound only one tone at a time; the new one then sounds on alone.
 void beep(int frequency, int ticks) {
     spend_on_service(cost::small_service);
-    const std::int64_t start = std::max(pc.now_ns, pc.speaker_busy_until_ns);
-    queue_tone(start, start + clock_ticks_to_ns(ticks), frequency);
+    advance_clock_to(pc.speaker_busy_until_ns);
+    queue_tone(pc.now_ns, pc.now_ns + clock_ticks_to_ns(ticks), frequency);
 }
 
 void play_notes(std::string_view music) {

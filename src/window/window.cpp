@@ -136,7 +136,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 // The game is busy: let real time catch up with the virtual clock.
 void WindowFrontEnd::keep_pace() {
     take_events();
-    if (!speaker.playing()) discard_tones();
+    speaker.add(take_tones());
     clock.catch_up_to(pc.now_ns, longest_lag_ns);
     for (std::int64_t ahead; (ahead = pc.now_ns - clock.elapsed_ns()) >= millisecond_ns;) {
         // A picture held back goes out as soon as a frame has passed, not
@@ -156,7 +156,7 @@ std::int64_t WindowFrontEnd::wait_ends_ns() const {
 // blink, and let the virtual clock run on with real time.
 void WindowFrontEnd::await_key() {
     take_events();
-    if (!speaker.playing()) discard_tones();
+    speaker.add(take_tones());
     if (!pc.keys.empty() && !replay) return;
     present_if_stale(false);
     if (replay) {

@@ -25,7 +25,9 @@ private:
     std::atomic<std::int64_t> start_ns_{0};
 };
 
-// The PC's speaker: a square wave played from the tones the game queues.
+// The PC's speaker: a square wave played from the tones the game makes. Every
+// tone sounds whole and in order; when the sound falls behind the game it
+// catches up by shortening the silences between tones, never a tone.
 class Speaker {
 public:
     // Opens the audio device; false (and one line on stderr) when there is none.
@@ -34,19 +36,32 @@ public:
     bool open(const PaceClock* clock);
     void close();
     bool playing() const { return device_ != 0; }
+    // Hands the speaker the tones the game has made since the last call, and
+    // keeps the device running only while a tone is due.
+    void add(const std::vector<Tone>& tones);
     // Fills an audio buffer; runs on SDL's audio thread.
     void fill(float* samples, int count);
 
 private:
-    void take_new_tones();
-    float sample_at(std::int64_t time_ns);
+    float next_sample(double limit_ns);
+    double silence_until(double limit_ns) const;
+    void begin_tone();
+    float square_wave();
 
     SDL_AudioDeviceID device_ = 0;
     const PaceClock* clock_ = nullptr;
+    ToneQueue incoming_;
+    // How many hand-overs there have been, and the count the audio thread had
+    // seen when it last ran out of tones: equal, and nothing is due.
+    std::atomic<std::uint64_t> handed_{0}, idle_after_{~0ULL};
+    bool paused_ = false;
     // Owned by the audio thread once the device runs.
     std::deque<Tone> tones_;
+    bool positioned_ = false;
+    double position_ns_ = 0;          // the game time the sound has reached
+    std::int64_t samples_left_ = 0;   // of the tone sounding now
+    double step_ = 0;                 // its phase advance a sample
     double phase_ = 0;
-    std::optional<std::int64_t> play_ns_;
 };
 
 // A PC key for an SDL key press (arrows, keypad arrows, Enter, Esc, Backspace);

@@ -1,8 +1,8 @@
 // The window's speaker: the game's tones as a band-limited square wave.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
 
 #include "window/quiet_stderr.h"
 #include "window/window.h"
@@ -13,11 +13,16 @@ constexpr int sample_rate = 48'000;
 constexpr int buffer_frames = 1024;
 constexpr double sample_ns = 1e9 / sample_rate;
 constexpr float loudness = 0.25f;
-// The audio plays this far behind the game, so that every tone is queued
-// before its first sample is made.
+// The sound plays this far behind the game, so that a tone has been made
+// before its first sample is due.
 constexpr std::int64_t play_delay_ns = 50'000'000;
-// Further off than this and the audio jumps back in step with the game.
-constexpr std::int64_t resync_ns = 150'000'000;
+// Further behind than this and the silences between tones are cut short;
+constexpr double catch_up_ns = 30e6;
+// a silence cut short keeps this much, so that tones stay apart.
+constexpr double kept_silence_ns = 4e6;
+// Further ahead than this with nothing to play, and the sound steps back in
+// step with the game (the window's clock was moved on after a stall).
+constexpr double resync_ns = 150e6;
 
 void fill_callback(void* speaker, Uint8* stream, int bytes) {
     static_cast<Speaker*>(speaker)->fill(reinterpret_cast<float*>(stream),
@@ -73,31 +78,69 @@ void Speaker::close() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void Speaker::take_new_tones() {
-    std::lock_guard<std::mutex> lock(pc.tone_mutex);
-    while (!pc.tones.empty()) {
-        tones_.push_back(pc.tones.front());
-        pc.tones.pop_front();
+// The device is paused once the audio thread has played every tone handed to
+// it, and runs again with the next one.
+void Speaker::add(const std::vector<Tone>& tones) {
+    if (device_ == 0) return;
+    if (!tones.empty()) {
+        for (const Tone& tone : tones) incoming_.push(tone);
+        handed_.fetch_add(1);
+        if (paused_) SDL_PauseAudioDevice(device_, 0);
+        paused_ = false;
+    } else if (!paused_ && idle_after_.load() == handed_.load()) {
+        SDL_PauseAudioDevice(device_, 1);
+        paused_ = true;
     }
 }
 
 void Speaker::fill(float* samples, int count) {
-    take_new_tones();
-    std::int64_t expected = clock_ ? clock_->elapsed_ns() - play_delay_ns : play_ns_.value_or(0);
-    if (!play_ns_ || std::llabs(*play_ns_ - expected) > resync_ns) play_ns_ = expected;
-    for (int i = 0; i < count; ++i)
-        samples[i] = sample_at(*play_ns_ + std::llround(i * sample_ns));
-    *play_ns_ += std::llround(count * sample_ns);
+    const std::uint64_t handed = handed_.load();
+    for (const Tone& tone : incoming_.take()) tones_.push_back(tone);
+    const double limit = clock_ ? double(clock_->elapsed_ns() - play_delay_ns) : HUGE_VAL;
+    if (!positioned_) position_ns_ = clock_ ? limit : 0;
+    positioned_ = true;
+    for (int i = 0; i < count; ++i) samples[i] = next_sample(limit + i * sample_ns);
+    if (tones_.empty() && samples_left_ == 0) idle_after_.store(handed);
 }
 
-// The speaker's level at a moment of game time; the phase runs on through
-// silences and from one tone to the next.
-float Speaker::sample_at(std::int64_t time_ns) {
-    while (!tones_.empty() && tones_.front().end_ns <= time_ns) tones_.pop_front();
-    if (tones_.empty() || tones_.front().start_ns > time_ns || tones_.front().frequency <= 0) return 0;
-    double step = tones_.front().frequency / static_cast<double>(sample_rate);
+// The next sample: the tone sounding, the next one once its time has come,
+// or silence.
+float Speaker::next_sample(double limit_ns) {
+    if (samples_left_ == 0 && !tones_.empty() && position_ns_ >= tones_.front().start_ns) begin_tone();
+    if (samples_left_ > 0) {
+        --samples_left_;
+        position_ns_ += sample_ns;
+        return square_wave();
+    }
+    position_ns_ = silence_until(limit_ns);
+    return 0;
+}
+
+// Where a sample of silence takes the sound: on with the game's time but
+// never ahead of it; when far behind, on to a little before the next tone.
+double Speaker::silence_until(double limit_ns) const {
+    const double next = position_ns_ + sample_ns;
+    if (tones_.empty() && position_ns_ > limit_ns + resync_ns) return limit_ns;
+    if (next > limit_ns) return std::max(position_ns_, limit_ns);
+    if (next >= limit_ns - catch_up_ns) return next;
+    if (tones_.empty()) return limit_ns - catch_up_ns;
+    return std::max(next, std::min(limit_ns - catch_up_ns, tones_.front().start_ns - kept_silence_ns));
+}
+
+// The tone next in line starts, to sound for its whole length.
+void Speaker::begin_tone() {
+    const Tone tone = tones_.front();
+    tones_.pop_front();
+    samples_left_ = std::llround(double(tone.end_ns - tone.start_ns) / sample_ns);
+    step_ = tone.frequency / double(sample_rate);
+}
+
+// The speaker's level for one sample of the tone sounding; the phase runs on
+// from one tone to the next.
+float Speaker::square_wave() {
+    if (step_ <= 0) return 0;
     double level = phase_ < 0.5 ? 1.0 : -1.0;
-    level += edge_correction(phase_, step) - edge_correction(std::fmod(phase_ + 0.5, 1.0), step);
-    phase_ = std::fmod(phase_ + step, 1.0);
+    level += edge_correction(phase_, step_) - edge_correction(std::fmod(phase_ + 0.5, 1.0), step_);
+    phase_ = std::fmod(phase_ + step_, 1.0);
     return loudness * static_cast<float>(level);
 }

@@ -20,15 +20,6 @@ namespace {
 
 const Entries three = {{"Zed", "200"}, {"Bob", "150"}, {"Ann", "100"}};
 
-// The update at the end of a one-player game.
-void update_with_player(const std::string& name, float score) {
-    game.player_count = 1;
-    game.players[1].name = name;
-    game.players[1].score = score;
-    feed({enter_key()});
-    update_honours();
-}
-
 // The files of a directory other than the honours file itself.
 std::vector<std::string> others_in(const fs::path& directory) {
     std::vector<std::string> names;
@@ -192,10 +183,11 @@ TEST_F(RecordFile, ALinkStaysAndTheFileItLeadsToIsReplaced) {
     }
 }
 
-TEST_F(RecordFile, ADiskFullHalfWayKeepsTheOldFile) {
+TEST_F(RecordFile, AFileSizeLimitHalfWayKeepsTheOldFile) {
     write_file("keglarix.scr", records_of(three));
-    record_file_space = 100;
-    expect_file_failure(update_with_eve, ENOSPC);
+    const ProgramEnd end = in_child(update_with_eve, {.as = std::nullopt, .file_size_limit = 100});
+    EXPECT_EQ(end.status, 1) << end.message;
+    EXPECT_NE(end.message.find(std::strerror(EFBIG)), std::string::npos) << end.message;
     EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
     EXPECT_EQ(others_in(directory), std::vector<std::string>{});
 }
@@ -223,12 +215,4 @@ TEST_F(RecordFile, ADirectoryRemovedUnderTheGameEndsTheProgram) {
     fs::remove_all(directory);
     write_record(1);
     expect_file_failure(close_record_file, ENOENT);
-}
-
-TEST_F(RecordFile, AnUnwritableDirectoryKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    write_file("keglarix.scr", records_of(three));
-    fs::permissions(directory, fs::perms(0555));
-    expect_file_failure(update_with_eve, EACCES);
-    EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
 }

@@ -7,7 +7,7 @@ namespace {
 
 std::vector<int> frequencies_played() {
     std::vector<int> played;
-    for (const Tone& tone : pc.tones) played.push_back(tone.frequency);
+    for (const Tone& tone : tones_made()) played.push_back(tone.frequency);
     return played;
 }
 

@@ -11,13 +11,6 @@ namespace {
 
 constexpr double tick_seconds = 65536.0 / 1193180.0;
 
-std::vector<Tone> tones_taken() {
-    std::lock_guard lock(pc.tone_mutex);
-    std::vector<Tone> tones(pc.tones.begin(), pc.tones.end());
-    pc.tones.clear();
-    return tones;
-}
-
 double seconds(std::int64_t ns) {
     return static_cast<double>(ns) / 1e9;
 }
@@ -29,13 +22,13 @@ protected:
 
 TEST_F(SpeakerTest, TuneSettingsLastFromOneTuneToTheNext) {
     play_notes("T200O0L64G");
-    const auto first = tones_taken();
+    const auto first = take_tones();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].frequency, 98);
     EXPECT_NEAR(seconds(first[0].end_ns - first[0].start_ns), 240.0 / (200 * 64), 1e-9);
 
     play_notes("T220O0BG");
-    const auto second = tones_taken();
+    const auto second = take_tones();
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[0].frequency, 123);
     EXPECT_EQ(second[1].frequency, 98);
@@ -46,12 +39,12 @@ TEST_F(SpeakerTest, TuneSettingsLastFromOneTuneToTheNext) {
 TEST_F(SpeakerTest, NoteFrequenciesAndDefaults) {
     play_notes("T200O0L64GACFBD");
     std::vector<int> heard;
-    for (const Tone& t : tones_taken()) heard.push_back(t.frequency);
+    for (const Tone& t : take_tones()) heard.push_back(t.frequency);
     EXPECT_EQ(heard, (std::vector<int>{98, 110, 65, 87, 123, 73}));
 
     start_test_pc();
     play_notes("AE");   // tempo 120, octave 4, quarter notes until set
-    const auto tones = tones_taken();
+    const auto tones = take_tones();
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_EQ(tones[0].frequency, 110 * 16);
     EXPECT_EQ(tones[1].frequency, 82 * 16);
@@ -61,7 +54,7 @@ TEST_F(SpeakerTest, NoteFrequenciesAndDefaults) {
 TEST_F(SpeakerTest, TuneHoldsTheGameUntilItsLastNote) {
     const std::int64_t before = pc.now_ns;
     play_notes("T200O0L64GAC");
-    const auto tones = tones_taken();
+    const auto tones = take_tones();
     EXPECT_GE(pc.now_ns, tones.back().end_ns);
     EXPECT_NEAR(seconds(pc.now_ns - before), 3 * 240.0 / (200 * 64), 0.01);
 }
@@ -72,12 +65,29 @@ TEST_F(SpeakerTest, BeepReturnsAtOnceButATuneWaitsForIt) {
     EXPECT_LT(seconds(pc.now_ns - before), 0.01);
     beep(880, 4);
     play_notes("T200O0L64G");
-    const auto tones = tones_taken();
+    const auto tones = take_tones();
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_NEAR(seconds(tones[0].end_ns - tones[0].start_ns), 4 * tick_seconds, 1e-9);
     EXPECT_EQ(tones[1].start_ns, tones[0].end_ns);
     EXPECT_EQ(tones[2].start_ns, tones[1].end_ns);
     EXPECT_EQ(tones[0].frequency, 880);
+}
+
+TEST_F(SpeakerTest, ASecondBeepHoldsTheGameUntilTheFirstEnds) {
+    beep(880, 4);
+    const Tone first = take_tones().at(0);
+    beep(880, 4);
+    EXPECT_GE(pc.now_ns, first.end_ns) << "the second beep returned while the first sounded";
+
+    // Thirty refused keys in a row leave no backlog: the tune after them
+    // starts within one beep of being asked for.
+    for (int i = 0; i < 30; ++i) beep(880, 4);
+    const std::int64_t asked = pc.now_ns;
+    play_notes("T200O0L64G");
+    const auto tones = take_tones();
+    ASSERT_EQ(tones.size(), 32u);
+    EXPECT_LE(seconds(tones.back().start_ns - asked), 4 * tick_seconds + 0.001);
+    for (std::size_t i = 1; i < tones.size(); ++i) EXPECT_GE(tones[i].start_ns, tones[i - 1].end_ns);
 }
 
 TEST(Clock, TimerAdvancesInWholeTicksAndHundredths) {

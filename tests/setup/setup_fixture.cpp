@@ -29,9 +29,8 @@ void SetupTest::run_until_keys_used_up(void (*routine)()) {
 }
 
 int SetupTest::prompt_beeps() const {
-    std::lock_guard lock(pc.tone_mutex);
     int count = 0;
-    for (const Tone& tone : pc.tones)
+    for (const Tone& tone : tones_made())
         if (tone.frequency == 880) ++count;
     return count;
 }

@@ -122,35 +122,41 @@ protected:
     bool skipped = false;
 };
 
-TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageAndTouchesNothing) {
+TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageOrWritesTheTableInPlace) {
     const std::string table = honours_record("Zed", " 200") + std::string(224, ' ');
     const struct {
         const char* what;
-        bool with_table;
-        const char* message;
+        int table_mode;        // 0: no table yet
+        const char* message;   // empty: the game ends normally, the table updated
     } cases[] = {
-        {"no table yet", false, "Cannot open the honours file keglarix.scr"},
-        {"a table to update", true, "Cannot write the honours file keglarix.scr"},
+        {"no table yet", 0, "Cannot open the honours file keglarix.scr"},
+        {"a table it may not write", 0644, "Cannot write the honours file keglarix.scr"},
+        {"a table it may write", 0666, ""},
     };
     for (const auto& c : cases) {
         std::filesystem::permissions("locked", std::filesystem::perms(0755));
         std::filesystem::remove("locked/keglarix.scr");
-        if (c.with_table) {
+        if (c.table_mode) {
             write_file("locked/keglarix.scr", table);
-            std::filesystem::permissions("locked/keglarix.scr", std::filesystem::perms(0666));
+            std::filesystem::permissions("locked/keglarix.scr", std::filesystem::perms(c.table_mode));
         }
         std::filesystem::permissions("locked", std::filesystem::perms(0555));
         ChildEnd end = play(as_nobody);
         if (skipped) GTEST_SKIP() << "cannot start the program as another user: " << end.err;
-        EXPECT_EQ(end.status, 1) << c.what << ": " << end.err;
-        EXPECT_TRUE(one_line(end.err)) << c.what << ": " << end.err;
-        EXPECT_NE(end.err.find(c.message), std::string::npos) << c.what << ": " << end.err;
+        std::string message = c.message;
+        EXPECT_EQ(end.status, message.empty() ? 0 : 1) << c.what << ": " << end.err;
+        if (!message.empty()) {
+            EXPECT_TRUE(one_line(end.err)) << c.what << ": " << end.err;
+            EXPECT_NE(end.err.find(message), std::string::npos) << c.what << ": " << end.err;
+        }
         std::filesystem::permissions("locked", std::filesystem::perms(0755));
         int files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("locked")) ++files;
-        EXPECT_EQ(files, c.with_table ? 1 : 0) << c.what;
-        if (c.with_table) {
-            EXPECT_EQ(read_file("locked/keglarix.scr"), table) << c.what;
+        EXPECT_EQ(files, c.table_mode ? 1 : 0) << c.what;
+        if (c.table_mode) {
+            std::string after = read_file("locked/keglarix.scr");
+            EXPECT_EQ(after.size(), 240u) << c.what;
+            EXPECT_EQ(after == table, !message.empty()) << c.what << ": " << after;
         }
     }
 }

@@ -5,6 +5,12 @@
 
 TestFrontEnd test_front_end;
 
+namespace {
+
+std::vector<Tone> tones_so_far;
+
+}  // namespace
+
 void TestFrontEnd::await_key() {
     ++waits;
     if (keys.empty()) throw ProgramEnd{0, "test keys used up"};
@@ -18,6 +24,12 @@ void start_test_pc(double day_seconds) {
     test_front_end.taken.clear();
     power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
     game = GameState{};
+    tones_so_far.clear();
+}
+
+const std::vector<Tone>& tones_made() {
+    for (const Tone& tone : take_tones()) tones_so_far.push_back(tone);
+    return tones_so_far;
 }
 
 void feed(std::initializer_list<Key> keys) {

@@ -27,6 +27,9 @@ public:
 extern TestFrontEnd test_front_end;
 void start_test_pc(double day_seconds = 8 * 3600.0);
 
+// Every tone the speaker has made since the test PC started, oldest first.
+const std::vector<Tone>& tones_made();
+
 // Queues keys to be pressed at the next waits.
 void feed(std::initializer_list<Key> keys);
 void feed_text(std::string_view text);   // one key per character

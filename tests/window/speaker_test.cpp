@@ -95,6 +95,7 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
 
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
+    speaker.add(take_tones());
     std::uintmax_t wanted = std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::filesystem::file_size(file) < wanted && std::chrono::steady_clock::now() < deadline)

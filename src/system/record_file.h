@@ -1,0 +1,19 @@
+// The record file: fixed-length records numbered from 1, in a file created
+// empty when missing. Reads come from the file as it was opened; writes are
+// kept until the close, which puts records 1 to the last one written in place
+// of the old file whole, so an interrupted write never leaves a torn file. One
+// game at a time holds the file from its open to its close. A symbolic link
+// stays and the file it leads to is replaced, keeping its owner, group and
+// mode. A file that may be read but not written can be opened and read; only
+// writing it fails. A file-system error ends the program through fail_program.
+#pragma once
+
+#include <string>
+
+void open_record_file(const std::string& name, int record_length);
+long record_file_length();
+void read_record(int number);
+void write_record(int number);
+void close_record_file();
+// The record moved by read_record and write_record.
+extern std::string record_buffer;
