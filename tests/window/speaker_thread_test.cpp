@@ -31,9 +31,13 @@ TEST(Speaker, HearsTonesQueuedWhileItPlays) {
         while (clock.elapsed_ns() < n * step_ns) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         advance_clock_to(clock.elapsed_ns());
         beep(880, 1);
+        speaker.add(take_tones());
     }
     // The last beep comes out a little behind the clock: wait for it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (clock.elapsed_ns() < 5 * step_ns + 100'000'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        speaker.add(take_tones());
+    }
     speaker.close();
     SDL_Quit();
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
