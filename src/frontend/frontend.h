@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ struct Options {
     std::string log_path;
     std::string record_path;
     std::string replay_path;
+    std::string honours_path;                   // --honours, else as honours_file chooses
     std::optional<std::int64_t> day_start_ns;   // --clock, else the real time of day
 };
 
@@ -49,6 +51,19 @@ std::optional<std::int64_t> parse_clock(std::string_view text);
 // The present local time of day, nanoseconds after midnight.
 std::int64_t time_of_day_now_ns();
 std::string usage_text();
+
+// ---- A player's files -------------------------------------------------------------
+
+// $XDG_DATA_HOME/keglarix (~/.local/share/keglarix); empty without a home.
+std::filesystem::path data_directory();
+// $XDG_CONFIG_HOME/keglarix (~/.config/keglarix); empty without a home.
+std::filesystem::path config_directory();
+// Where F12 puts its pictures: the data directory's "screenshots".
+std::filesystem::path screenshot_directory();
+// The honours table of a run: the file --honours names; else keglarix.scr here
+// when it exists or the run is headless; else the one in the data directory
+// (made when missing).
+std::string honours_file(const Options& options);
 
 // ---- Running the game -----------------------------------------------------------
 
@@ -189,6 +204,7 @@ int run_window(const Options& options);
 
 // Writes the picture as an RGB PNG; false when the file cannot be written.
 bool write_png(const std::string& path, const Picture& picture);
-// Writes the picture to the first free "keglarix-NNNN.png" in the current
-// directory, never over a file; its name, or empty when none could be written.
-std::string write_numbered_png(const Picture& picture);
+// Writes the picture to the first free "keglarix-NNNN.png" in the directory
+// (made when missing), never over a file; its path, or empty when none could
+// be written.
+std::string write_numbered_png(const Picture& picture, const std::filesystem::path& directory);

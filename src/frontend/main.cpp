@@ -5,6 +5,7 @@
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
+#include "system/record_file.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int start(const Options& options) {
         std::puts(version_line);
         return status_normal;
     }
+    record_file_path = honours_file(options);
     if (options.headless) return run_headless(options);
 #ifdef KEGLARIX_WINDOW
     return run_window(options);

@@ -88,6 +88,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--log") options.log_path = value;
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
+    else if (name == "--honours") options.honours_path = value;
     else if (name == "--scale") options.view.scale = scale_of(value);
     else if (name == "--clock") {
         options.day_start_ns = parse_clock(value);
@@ -97,7 +98,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* known : {"--script", "--log", "--record", "--replay", "--scale", "--clock"})
+    for (const char* known : {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--clock"})
         if (name == known) return true;
     return false;
 }
@@ -148,7 +149,6 @@ std::string usage_text() {
            "  --integer-scaling  scale by whole multiples only\n"
            "  --no-aspect        square pixels (320 x 200) instead of the monitor's 4:3\n"
            "  --mute             no sound, whatever the game is told\n"
-           "                     (F12 saves the screen as keglarix-NNNN.png here)\n"
            "Runs:\n"
            "  --headless         no window and no sound: play --script or --replay\n"
            "  --script FILE      the keys and commands a headless run plays (see README.md)\n"
@@ -157,12 +157,18 @@ std::string usage_text() {
            "  --log FILE         write the game's events to FILE, one JSON object a line\n"
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
+           "  --honours FILE     keep the honours table in FILE\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"
            "Keys: Up/Down aim, Enter bowls, Left/Right curve, Esc ends practice or asks to end,\n"
-           "S shows the honours, C and P change colours. The honours live in keglarix.scr\n"
-           "in the current directory.\n"
+           "S shows the honours, C and P change colours.\n"
+           "\n"
+           "Files:\n"
+           "  honours table  --honours FILE; else keglarix.scr in the current directory if\n"
+           "                 there is one (always, headless); else\n"
+           "                 $XDG_DATA_HOME/keglarix/keglarix.scr (~/.local/share/keglarix)\n"
+           "  screenshots    F12: $XDG_DATA_HOME/keglarix/screenshots/keglarix-NNNN.png\n"
            "\n"
            "Exit status: 0 normal end, 1 runtime error, 2 bad argument, script or replay.\n";
 }

@@ -48,12 +48,15 @@ bool write_png(const std::string& path, const Picture& picture) {
     return std::fclose(file) == 0 && written;
 }
 
-std::string write_numbered_png(const Picture& picture) {
+std::string write_numbered_png(const Picture& picture, const std::filesystem::path& directory) {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
     for (int number = 1; number <= 9999; ++number) {
-        char name[32];
-        std::snprintf(name, sizeof name, "keglarix-%04d.png", number);
+        char file_name[32];
+        std::snprintf(file_name, sizeof file_name, "keglarix-%04d.png", number);
+        std::string name = (directory / file_name).string();
         // Created only if it does not exist yet, so no file is ever overwritten.
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return "";
@@ -62,7 +65,7 @@ std::string write_numbered_png(const Picture& picture) {
         bool written = file && write_png_to(file, picture);
         if (file) written = std::fclose(file) == 0 && written;
         if (written) return name;
-        std::remove(name);
+        std::remove(name.c_str());
         return "";
     }
     return "";

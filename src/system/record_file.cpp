@@ -8,6 +8,7 @@
 #include "system/file_calls.h"
 
 std::string record_buffer;
+std::string record_file_path;
 
 namespace {
 
@@ -62,7 +63,8 @@ void open_record_file(const std::string& name, int record_length) {
     file = RecordFile{};
     file.name = name;
     file.record_length = record_length;
-    if (FileTrouble trouble = open_stored_file(file.stored, name)) file_failure(trouble);
+    const std::string& path = record_file_path.empty() ? name : record_file_path;
+    if (FileTrouble trouble = open_stored_file(file.stored, path)) file_failure(trouble);
     file.open = true;
 }
 

@@ -15,5 +15,8 @@ long record_file_length();
 void read_record(int number);
 void write_record(int number);
 void close_record_file();
+// Where the file the game names lies when the front end keeps it elsewhere
+// than the current directory; empty: the name as given.
+extern std::string record_file_path;
 // The record moved by read_record and write_record.
 extern std::string record_buffer;

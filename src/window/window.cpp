@@ -64,8 +64,10 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
     }
     if (code == SDL_SCANCODE_F12) {
         if (key.repeat) return true;
-        std::string name = write_numbered_png(render_picture());
-        if (name.empty()) std::fprintf(stderr, "%s: cannot write a screenshot here\n", program_name);
+        std::filesystem::path directory = screenshot_directory();
+        std::string name = write_numbered_png(render_picture(), directory);
+        if (name.empty())
+            std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
         else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
         return true;
     }

@@ -359,3 +359,17 @@ TEST(EndGameQuestion, NoGoesBackToThePromptAndYesLeavesThroughTheExitScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WholeGame, TheHonoursOptionNamesTheTableAndNothingIsWrittenHere) {
+    write_file(dir.path / "game.txt", script);
+    std::filesystem::create_directory(dir.path / "tables");
+    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "game.txt", "--clock", start_clock,
+                                             "--honours", "tables/league.scr"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::filesystem::file_size(dir.path / "tables/league.scr"), 240u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "keglarix.scr"));
+}
+
+}  // namespace

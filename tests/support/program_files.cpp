@@ -43,7 +43,11 @@ std::string quoted(const std::string& text) {
 
 ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                         const std::string& launcher) {
-    std::string command = "cd " + quoted(directory.string()) + " && " + launcher + " " + quoted(KEGLARIX_BINARY);
+    // The player's folders of the run are its own, never the real home's.
+    std::string command = "cd " + quoted(directory.string()) + " && XDG_CONFIG_HOME=" +
+                          quoted((directory / ".config").string()) + " XDG_DATA_HOME=" +
+                          quoted((directory / ".local/share").string()) + " " + launcher + " " +
+                          quoted(KEGLARIX_BINARY);
     for (const std::string& argument : arguments) command += " " + quoted(argument);
     command += " >run.out 2>run.err </dev/null";
     int raw = std::system(command.c_str());

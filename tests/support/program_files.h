@@ -24,6 +24,7 @@ struct ProgramRun {
     std::string out, err;
 };
 // Runs the program in `directory` with the arguments (no stdin), through
-// `launcher` when given (such as "env -u DISPLAY").
+// `launcher` when given (such as "env -u DISPLAY"), with the directory's
+// ".config" and ".local/share" as its XDG folders.
 ProgramRun run_keglarix(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                         const std::string& launcher = "");

@@ -210,14 +210,20 @@ protected:
             << "evilwm did not start; it said: " << read_file(dir_.path / "child.err");
         game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00", "--log",
                                                                  "window.log", "--record", "window.replay"},
-                                        std::vector<std::string>{setting, "SDL_AUDIODRIVER=no-such-driver"},
-                                        dir_.path);
+                                        player_settings(setting), dir_.path);
         ASSERT_TRUE(within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
             return !window_.empty();
         })) << "no window appeared; the game " << (game_->running() ? "runs" : "ended") << ", and said: "
              << read_file(dir_.path / "child.err");
         x("xdotool windowfocus --sync " + window_);
+    }
+
+    // The game's surroundings: the display, no sound device, and the player's
+    // folders in the test's directory.
+    std::vector<std::string> player_settings(const std::string& display) const {
+        return {display, "SDL_AUDIODRIVER=no-such-driver", "XDG_CONFIG_HOME=" + (dir_.path / ".config").string(),
+                "XDG_DATA_HOME=" + (dir_.path / ".local/share").string()};
     }
 
     std::string x(const std::string& command) { return on_display(display_->name(), command); }
@@ -268,11 +274,11 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     press("y");
     ASSERT_TRUE(shows(2));
 
-    // F12 saves the screen beside the game, unscaled, and the game goes on.
+    // F12 saves the screen in the player's screenshot folder, and the game goes on.
     press("F12");
     Picture saved;
     ASSERT_TRUE(within(10, [&] {
-        saved = read_png(dir_.path / "keglarix-0001.png");
+        saved = read_png(dir_.path / ".local/share/keglarix/screenshots/keglarix-0001.png");
         return !saved.pixels.empty();
     }));
     Picture screen = read_png(dir_.path / "screen2.png");
@@ -330,7 +336,7 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
 
     // In the window the replay plays in real time, and ends where the live run did.
     Child again({KEGLARIX_BINARY, "--replay", "window.replay", "--log", "again.log"},
-                {"DISPLAY=" + display_->name(), "SDL_AUDIODRIVER=no-such-driver"}, dir_.path);
+                player_settings("DISPLAY=" + display_->name()), dir_.path);
     ASSERT_TRUE(within(60, [&] { return !again.running(); }));
     EXPECT_EQ(again.status(), 0);
     EXPECT_EQ(read_file(dir_.path / "again.log"), live);
@@ -341,7 +347,7 @@ TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     // A replay the game does not follow: its first wait comes at another time.
     write_file(dir_.path / "astray.replay", "KEGLARIX replay 1\nclock 0\nawait 5 5 2000005 110:0\n");
     Child failing({KEGLARIX_BINARY, "--replay", "astray.replay"},
-                  {"DISPLAY=" + display_->name(), "SDL_AUDIODRIVER=no-such-driver"}, dir_.path);
+                  player_settings("DISPLAY=" + display_->name()), dir_.path);
     std::string message = "astray.replay:3: the game is out of step with the replay";
     ASSERT_TRUE(within(15, [&] { return read_file(dir_.path / "child.err").find(message) != std::string::npos; }));
     ASSERT_TRUE(within(15, [&] {

@@ -1,0 +1,54 @@
+// Where a player's files live: the honours table, the settings and the
+// screenshots, in the folders the desktop's conventions (XDG) name.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "frontend/frontend.h"
+
+namespace {
+
+constexpr const char* honours_name = "keglarix.scr";
+
+// The home directory: $HOME, else the password database's; empty when neither.
+std::filesystem::path home_directory() {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        return entry->pw_dir;
+    return {};
+}
+
+// $VARIABLE/keglarix, or ~/FALLBACK/keglarix when it is unset or not absolute,
+// as the conventions ask; empty when there is no home either.
+std::filesystem::path user_directory(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') return std::filesystem::path(value) / program_name;
+    std::filesystem::path home = home_directory();
+    if (home.empty()) return {};
+    return home / fallback / program_name;
+}
+
+}  // namespace
+
+std::filesystem::path data_directory() { return user_directory("XDG_DATA_HOME", ".local/share"); }
+
+std::filesystem::path config_directory() { return user_directory("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path screenshot_directory() {
+    std::filesystem::path data = data_directory();
+    return data.empty() ? std::filesystem::path(".") : data / "screenshots";
+}
+
+std::string honours_file(const Options& options) {
+    if (!options.honours_path.empty()) return options.honours_path;
+    // A headless run keeps to its own directory, so that the same script in
+    // the same directory always plays the same; so does a table already here.
+    std::error_code error;
+    if (options.headless || std::filesystem::exists(honours_name, error)) return honours_name;
+    std::filesystem::path data = data_directory();
+    if (data.empty()) return honours_name;
+    std::filesystem::create_directories(data, error);   // a failure shows when the table is opened
+    return (data / honours_name).string();
+}
