@@ -10,7 +10,7 @@
 #include "control/control.h"
 #include "lane/lane.h"
 #include "scoring/scoring.h"
-#include "screen/machine.h"
+#include "screen/pc.h"
 #include "setup/setup.h"
 
 namespace {
@@ -53,9 +53,9 @@ void measure(const std::string& name, double low, double high, const std::functi
         for (double start : {start_of_lowest_unit, start_of_highest_unit}) {
             day_start = start;
             prepare();
-            double began = virtual_seconds();
+            double began = game_time_ns() / 1e9;
             phase();
-            values.push_back((virtual_seconds() - began) / parts);
+            values.push_back((game_time_ns() / 1e9 - began) / parts);
         }
         result.least = std::min(values[0], values[1]);
         result.most = std::max(values[0], values[1]);

@@ -11,7 +11,7 @@
 
 #include "control/game_state.h"
 #include "honours/honours.h"
-#include "screen/machine.h"
+#include "screen/pc.h"
 
 namespace {
 

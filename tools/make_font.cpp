@@ -13,7 +13,7 @@ std::string font_table_source(const FontSource& font) {
     std::ostringstream out;
     out << "// The 8 x 8 font of the screen; made by tools/make_font from assets/font.txt,\n"
            "// edit that and build the `font` target rather than editing this file.\n"
-           "#include \"screen/machine.h\"\n\n"
+           "#include \"screen/pc_internal.h\"\n\n"
            "namespace {\n\n"
            "const std::array<std::array<std::uint8_t, 8>, 256> font = {{\n";
     for (int code = 0; code < 256; ++code) {

@@ -244,7 +244,7 @@ std::string picture_source(const std::vector<std::uint8_t>& packed) {
     std::ostringstream out;
     out << "// The packed title picture; made by tools/make_title from assets/title.txt,\n"
            "// edit that and build the `title` target rather than editing this file.\n"
-           "#include \"screen/machine.h\"\n\n"
+           "#include \"screen/pc_internal.h\"\n\n"
            "// "
         << packed.size()
         << " bytes of picture codes that unpack to graphics-memory offsets 0x0000 to 0x3F3F.\n"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "screen/machine.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void append_value(std::string& out, const LogValue& value) {
 
 // Game seconds since the program started, to the millisecond.
 void append_time(std::string& out) {
-    long long millis = pc.now_ns / 1'000'000;
+    long long millis = game_time_ns() / 1'000'000;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%lld.%03lld", millis / 1000, millis % 1000);
     out += buffer;

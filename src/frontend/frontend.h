@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/machine.h"
+#include "screen/pc.h"
 
 // Exit statuses: a normal end, a runtime error, a bad argument or script line.
 inline constexpr int status_normal = 0;
@@ -137,14 +137,13 @@ int run_headless(const Options& options);
 // ---- Replays ---------------------------------------------------------------------
 
 // One thing the front end did to the PC: at a wait for a key (entered at
-// `at_ns`), the clock moved on to `until_ns` with the pace due at `pace_ns`
-// and the keys went in; or while the game was busy, at `at_ns`, the keys went
-// in; or the program was ended there.
+// `at_ns`), the clock moved on to `until_ns` and the keys went in; or while
+// the game was busy, at `at_ns`, the keys went in; or the program was ended
+// there.
 struct ReplayEvent {
     enum Kind { await, busy, quit_at_await, quit_when_busy } kind = await;
     std::int64_t at_ns = 0;
     std::int64_t until_ns = 0;
-    std::int64_t pace_ns = 0;
     std::vector<Key> keys;
     int line = 0;
 };

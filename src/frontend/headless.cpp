@@ -13,7 +13,7 @@ const ScriptCommand* HeadlessFrontEnd::current() const {
 void HeadlessFrontEnd::next_command() {
     ++index_;
     key_index_ = 0;
-    wait_start_ns_ = pc.now_ns;
+    wait_start_ns_ = game_time_ns();
 }
 
 // The game waits for a key: carry out commands until one has put a key in
@@ -44,7 +44,7 @@ bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
     case ScriptVerb::push:
         for (const Key& key : command.keys) press_key(key);
         next_command();
-        return !pc.keys.empty();
+        return keys_waiting() > 0;
     case ScriptVerb::wait:
         // Nobody touches the keyboard: the time passes at once.
         advance_clock_to(wait_start_ns_ + command.wait_ns);
@@ -69,7 +69,7 @@ void HeadlessFrontEnd::keep_pace() {
     discard_tones();
     if (awaiting_) return;
     while (const ScriptCommand* command = current()) {
-        if (command->verb == ScriptVerb::wait && pc.now_ns >= wait_start_ns_ + command->wait_ns) {
+        if (command->verb == ScriptVerb::wait && game_time_ns() >= wait_start_ns_ + command->wait_ns) {
             next_command();
         } else if (command->verb == ScriptVerb::push) {
             for (const Key& key : command->keys) press_key(key);

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr std::string_view replay_header = "KEGLARIX replay 1";
+constexpr std::string_view replay_header = "KEGLARIX replay 2";
+constexpr std::string_view header_start = "KEGLARIX replay ";
 // Later than any game runs (some 36 years): the virtual clock must never
 // overflow on its way to a time read from a file.
 constexpr std::int64_t latest_replay_ns = std::int64_t(1) << 60;
@@ -47,16 +48,16 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-// One event line: await AT UNTIL PACE KEY..., busy AT KEY..., quit await|busy AT.
+// One event line: await AT UNTIL KEY..., busy AT KEY..., quit await|busy AT.
 ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::string& path, int line) {
     ReplayEvent event;
     event.line = line;
     std::size_t first_key = 0;
     bool ok = false;
-    if (words[0] == "await" && words.size() >= 4) {
+    if (words[0] == "await" && words.size() >= 3) {
         ok = read_number(words[1], event.at_ns) && read_number(words[2], event.until_ns) &&
-             read_number(words[3], event.pace_ns) && event.until_ns >= event.at_ns;
-        first_key = 4;
+             event.until_ns >= event.at_ns;
+        first_key = 3;
     } else if (words[0] == "busy" && words.size() >= 3) {
         event.kind = ReplayEvent::busy;
         ok = read_number(words[1], event.at_ns);
@@ -66,7 +67,7 @@ ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::s
         ok = read_number(words[2], event.at_ns);
         first_key = 3;
     }
-    ok = ok && game_time(event.at_ns) && game_time(event.until_ns) && game_time(event.pace_ns);
+    ok = ok && game_time(event.at_ns) && game_time(event.until_ns);
     if (!ok) bad_replay(path, line, "not a replay event");
     for (std::size_t i = first_key; i < words.size(); ++i) {
         auto key = parse_key(words[i]);
@@ -74,6 +75,15 @@ ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::s
         event.keys.push_back(*key);
     }
     return event;
+}
+
+// The first line names the format; an older one's pacing cannot be played exactly.
+void check_header(std::string_view row, const std::string& path) {
+    if (row == replay_header) return;
+    if (row.starts_with(header_start))
+        bad_replay(path, 1, "a replay of format " + std::string(row.substr(header_start.size())) +
+                                ", which this version cannot play (it plays format 2)");
+    bad_replay(path, 1, "not a replay (no \"" + std::string(replay_header) + "\" line)");
 }
 
 }  // namespace
@@ -90,7 +100,7 @@ Replay parse_replay(std::string_view text, const std::string& path) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++line;
         if (line == 1) {
-            if (row != replay_header) bad_replay(path, 1, "not a replay (no \"KEGLARIX replay 1\" line)");
+            check_header(row, path);
             continue;
         }
         auto words = split_words(row);
@@ -128,15 +138,16 @@ void RecordingFrontEnd::write_line(const std::string& line) {
 
 std::string RecordingFrontEnd::keys_since(std::size_t queued_before) const {
     std::string text;
-    for (std::size_t i = queued_before; i < pc.keys.size(); ++i) text += " " + key_text(pc.keys[i]);
+    const std::vector<Key> keys = waiting_keys();
+    for (std::size_t i = queued_before; i < keys.size(); ++i) text += " " + key_text(keys[i]);
     return text;
 }
 
 // The whole wait is one event: every key it brought and where the clock
 // ended up, whatever happened within it.
 void RecordingFrontEnd::await_key() {
-    std::int64_t at = pc.now_ns;
-    std::size_t queued = pc.keys.size();
+    std::int64_t at = game_time_ns();
+    std::size_t queued = keys_waiting();
     awaiting_ = true;
     try {
         inner_.await_key();
@@ -146,8 +157,7 @@ void RecordingFrontEnd::await_key() {
         throw;
     }
     awaiting_ = false;
-    write_line("await " + std::to_string(at) + " " + std::to_string(pc.now_ns) + " " +
-               std::to_string(pc.next_pace_ns) + keys_since(queued));
+    write_line("await " + std::to_string(at) + " " + std::to_string(game_time_ns()) + keys_since(queued));
 }
 
 void RecordingFrontEnd::keep_pace() {
@@ -155,14 +165,14 @@ void RecordingFrontEnd::keep_pace() {
         inner_.keep_pace();
         return;
     }
-    std::size_t queued = pc.keys.size();
+    std::size_t queued = keys_waiting();
     try {
         inner_.keep_pace();
     } catch (const ProgramEnd& end) {
-        if (end.status == status_normal) write_line("quit busy " + std::to_string(pc.now_ns));
+        if (end.status == status_normal) write_line("quit busy " + std::to_string(game_time_ns()));
         throw;
     }
-    if (pc.keys.size() > queued) write_line("busy " + std::to_string(pc.now_ns) + keys_since(queued));
+    if (keys_waiting() > queued) write_line("busy " + std::to_string(game_time_ns()) + keys_since(queued));
 }
 
 // ---- Playing back
@@ -186,13 +196,12 @@ void ReplayFrontEnd::await_key() {
     if (index_ >= replay_.events.size()) throw ProgramEnd{status_normal, ""};
     const ReplayEvent& event = replay_.events[index_];
     bool at_wait = event.kind == ReplayEvent::await || event.kind == ReplayEvent::quit_at_await;
-    if (!at_wait || event.at_ns != pc.now_ns) out_of_step(event);
+    if (!at_wait || event.at_ns != game_time_ns()) out_of_step(event);
     if (event.kind == ReplayEvent::quit_at_await) throw ProgramEnd{status_normal, ""};
     ++index_;
     awaiting_ = true;
     advance_clock_to(event.until_ns);
     awaiting_ = false;
-    pc.next_pace_ns = event.pace_ns;
     for (const Key& key : event.keys) press_key(key);
 }
 
@@ -200,8 +209,8 @@ void ReplayFrontEnd::keep_pace() {
     if (awaiting_ || index_ >= replay_.events.size()) return;
     const ReplayEvent& event = replay_.events[index_];
     bool when_busy = event.kind == ReplayEvent::busy || event.kind == ReplayEvent::quit_when_busy;
-    if (!when_busy || event.at_ns > pc.now_ns) return;
-    if (event.at_ns < pc.now_ns) out_of_step(event);
+    if (!when_busy || event.at_ns > game_time_ns()) return;
+    if (event.at_ns < game_time_ns()) out_of_step(event);
     if (event.kind == ReplayEvent::quit_when_busy) throw ProgramEnd{status_normal, ""};
     ++index_;
     for (const Key& key : event.keys) press_key(key);

@@ -1,7 +1,7 @@
 // Code page 437, the PC's character set, to and from Unicode.
 #include <algorithm>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Switching and clearing the screens, the cursor and the colours.
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 

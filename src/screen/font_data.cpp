@@ -1,6 +1,6 @@
 // The 8 x 8 font of the screen; made by tools/make_font from assets/font.txt,
 // edit that and build the `font` target rather than editing this file.
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 
@@ -89,6 +89,14 @@ bool press_key(Key key) {
     if (pc.keys.size() >= key_queue_capacity) return false;
     pc.keys.push_back(key);
     return true;
+}
+
+std::size_t keys_waiting() {
+    return pc.keys.size();
+}
+
+std::vector<Key> waiting_keys() {
+    return {pc.keys.begin(), pc.keys.end()};
 }
 
 std::string poll_key() {

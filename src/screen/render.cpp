@@ -1,7 +1,7 @@
-// What a front end shows of the machine: the screen as text and as a picture.
+// What a front end shows of the PC: the screen as text and as a picture.
 #include <algorithm>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 
@@ -67,6 +67,14 @@ int graphics_colour_index(int pixel_value) {
 
 bool blink_visible() {
     return (pc.now_ns / blink_half_ns) % 2 == 0;
+}
+
+std::uint64_t picture_version() {
+    return 2 * pc.picture_serial + (blink_visible() ? 0 : 1);
+}
+
+std::int64_t next_blink_ns() {
+    return (pc.now_ns / blink_half_ns + 1) * blink_half_ns;
 }
 
 std::string screen_text() {

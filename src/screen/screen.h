@@ -1,7 +1,7 @@
 // The PC's services as the game sees them: text and graphics screens, keyboard,
 // speaker, clock, random numbers, the title picture and the text-screen save buffer.
-// The game reaches the machine only through these; how the machine is shown,
-// heard and fed keys is the business of a front end (machine.h).
+// The game reaches the PC only through these; how the PC is shown, heard and
+// fed keys is the business of a front end (pc.h).
 #pragma once
 
 #include <cstdint>
@@ -83,6 +83,15 @@ void play_notes(std::string_view music);
 float timer_seconds();
 float random_unit();
 void seed_random(double seed);
+// The time `passes` passes of the empty counting loop take.
+void spend_passes(std::int64_t passes);
+// Game time since power-on, in nanoseconds; reading it costs nothing (for the log).
+std::int64_t game_time_ns();
+
+// ---- Code page ------------------------------------------------------------------
+
+// One code-page-437 character as UTF-8.
+std::string cp437_to_utf8(std::uint8_t character);
 
 // ---- Screen memory ------------------------------------------------------------
 

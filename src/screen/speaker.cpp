@@ -7,15 +7,19 @@
 #include <string>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 
 // Octave 0 frequencies of the notes A to G.
 constexpr int octave_zero_hz[7] = {110, 123, 65, 73, 82, 87, 98};
 
+// The tones made and not yet taken by the front end, which may take them on
+// a thread of its own.
+ToneQueue tones_waiting;
+
 void queue_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
-    pc.tones.push(Tone{start_ns, end_ns, frequency});
+    tones_waiting.push(Tone{start_ns, end_ns, frequency});
     pc.speaker_busy_until_ns = end_ns;
 }
 
@@ -66,7 +70,11 @@ void ToneQueue::clear() {
 }
 
 std::vector<Tone> take_tones() {
-    return pc.tones.take();
+    return tones_waiting.take();
+}
+
+void clear_tones() {
+    tones_waiting.clear();
 }
 
 // A beep while one still sounds holds the game until that one ends, as the

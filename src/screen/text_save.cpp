@@ -1,6 +1,6 @@
 // The text-screen save buffer: the characters of rows 1..23, never their colours.
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 void save_text_screen() {
     spend_on_service(cost::small_service);

@@ -1,6 +1,6 @@
 // The title picture: unpacking the program's packed copy into graphics memory.
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 // Unpacks picture codes into memory from offset 0 on: 0x00 ends, 0x01..0x7F copy
 // that many bytes, 0x80 does nothing, 0x81..0xFF repeat the next byte (code -

@@ -1,6 +1,6 @@
 // The packed title picture; made by tools/make_title from assets/title.txt,
 // edit that and build the `title` target rather than editing this file.
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 // 5923 bytes of picture codes that unpack to graphics-memory offsets 0x0000 to 0x3F3F.
 const std::vector<std::uint8_t> packed_title_picture = {

@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "control/game_log.h"
-#include "screen/machine.h"
 #include "setup/setup.h"
 
 namespace {

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr std::int64_t millisecond_ns = 1'000'000;
-// Blinking text and the cursor change every 16/60 s of game time.
-constexpr std::int64_t blink_ns = 16'000'000'000 / 60;
 // Presents while the game is busy come no faster than a monitor's frames.
 constexpr std::int64_t frame_ns = 1'000'000'000 / 60;
 // The game pauses on a picture when its clock runs this far ahead of real
@@ -65,7 +63,7 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
     if (code == SDL_SCANCODE_F12) {
         if (key.repeat) return true;
         std::filesystem::path directory = screenshot_directory();
-        std::string name = write_numbered_png(render_picture(), directory);
+        std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory);
         if (name.empty())
             std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
         else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
@@ -116,7 +114,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     std::int64_t now = clock.elapsed_ns();
     if (changed_at_ns_ < 0) changed_at_ns_ = now;
     if (busy) {
-        bool settled = pc.now_ns - now >= settled_ns || now - changed_at_ns_ >= frame_ns;
+        bool settled = game_time_ns() - now >= settled_ns || now - changed_at_ns_ >= frame_ns;
         if (!settled) return 0;
         if (now - presented_at_ns_ < frame_ns) return presented_at_ns_ + frame_ns - now;
     }
@@ -129,7 +127,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     if (frame_log) {
         std::int64_t steady = steady_now_ns();
         std::fprintf(frame_log, "%lld %lld %lld %c\n", static_cast<long long>(steady),
-                     static_cast<long long>(pc.now_ns), static_cast<long long>(steady - (now - changed_at)),
+                     static_cast<long long>(game_time_ns()), static_cast<long long>(steady - (now - changed_at)),
                      busy ? 'b' : 'w');
     }
     return 0;
@@ -139,8 +137,8 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 void WindowFrontEnd::keep_pace() {
     take_events();
     speaker.add(take_tones());
-    clock.catch_up_to(pc.now_ns, longest_lag_ns);
-    for (std::int64_t ahead; (ahead = pc.now_ns - clock.elapsed_ns()) >= millisecond_ns;) {
+    clock.catch_up_to(game_time_ns(), longest_lag_ns);
+    for (std::int64_t ahead; (ahead = game_time_ns() - clock.elapsed_ns()) >= millisecond_ns;) {
         // A picture held back goes out as soon as a frame has passed, not
         // at the end of the pause it was drawn before.
         std::int64_t held = present_if_stale(true);
@@ -151,7 +149,7 @@ void WindowFrontEnd::keep_pace() {
 
 // When the wait for a key ends on its own: at the next blink.
 std::int64_t WindowFrontEnd::wait_ends_ns() const {
-    return (pc.now_ns / blink_ns + 1) * blink_ns + millisecond_ns;
+    return next_blink_ns() + millisecond_ns;
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
@@ -159,7 +157,7 @@ std::int64_t WindowFrontEnd::wait_ends_ns() const {
 void WindowFrontEnd::await_key() {
     take_events();
     speaker.add(take_tones());
-    if (!pc.keys.empty() && !replay) return;
+    if (keys_waiting() > 0 && !replay) return;
     present_if_stale(false);
     if (replay) {
         // Show the wait as long as it lasted, then do what the player did.
@@ -173,7 +171,7 @@ void WindowFrontEnd::await_key() {
         replay->await_key();
         return;
     }
-    wait_for_events(wait_ends_ns() - std::max(pc.now_ns, clock.elapsed_ns()));
+    wait_for_events(wait_ends_ns() - std::max(game_time_ns(), clock.elapsed_ns()));
     advance_clock_to(clock.elapsed_ns());
     present_if_stale(false);
 }
@@ -232,7 +230,7 @@ int run_window(const Options& options) {
     if (front_end.frame_log) std::fclose(front_end.frame_log);
     front_end.speaker.close();
     front_end.display.close();
-    pc.front_end = nullptr;
+    detach_front_end();
     SDL_Quit();
     return end.status;
 }

@@ -122,7 +122,7 @@ void Display::close() {
 }
 
 bool Display::stale() const {
-    return pc.picture_serial != shown_serial_ || blink_visible() != shown_blink_;
+    return picture_version() != shown_version_;
 }
 
 // Makes a texture of the size unless it already has it.
@@ -137,8 +137,7 @@ bool Display::make_texture(SDL_Texture*& texture, int width, int height, int acc
 
 bool Display::present(bool always) {
     Picture picture = render_picture();
-    shown_serial_ = pc.picture_serial;
-    shown_blink_ = blink_visible();
+    shown_version_ = picture_version();
     // A blink edge on a screen with nothing blinking, a sprite drawn and taken
     // off again: nothing to show, and showing it is most of an idle window's cost.
     bool same_size = picture.width == shown_width_ && picture.pixels.size() == shown_pixels_.size();

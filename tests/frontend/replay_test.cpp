@@ -91,7 +91,7 @@ TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
 
 TEST_F(Replays, AGameThatDoesNotFollowTheReplayIsStopped) {
     // The first key of the game comes later than recorded.
-    write_file("shifted.replay", "KEGLARIX replay 1\nclock 0\nawait 1 1 2000001 110:0\n");
+    write_file("shifted.replay", "KEGLARIX replay 2\nclock 0\nawait 1 1 110:0\n");
     ReplayFrontEnd player(load_replay("shifted.replay"));
     Outcome outcome = play(player, 0, "out.log");
     EXPECT_EQ(outcome.end.status, status_runtime_error);
@@ -106,12 +106,13 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
         const char* complaint;
     } cases[] = {
         {"empty.replay", "", "empty"},
-        {"binary.replay", std::string("KEGLARIX replay 1\n\0\x01\x02", 21), "binary"},
+        {"binary.replay", std::string("KEGLARIX replay 2\n\0\x01\x02", 21), "binary"},
         {"script.replay", "key Enter\n", "not a replay"},
-        {"noclock.replay", "KEGLARIX replay 1\nawait 0 0 0\n", "clock line must come first"},
-        {"badclock.replay", "KEGLARIX replay 1\nclock 99999999999999999\n", "clock wants"},
-        {"event.replay", "KEGLARIX replay 1\nclock 5\nawait 10 9 12\n", "not a replay event"},
-        {"key.replay", "KEGLARIX replay 1\nclock 5\nbusy 10 13:300\n", "not a key"},
+        {"format1.replay", "KEGLARIX replay 1\nclock 5\nawait 10 10 12\n", "replay of format 1, which"},
+        {"noclock.replay", "KEGLARIX replay 2\nawait 0 0\n", "clock line must come first"},
+        {"badclock.replay", "KEGLARIX replay 2\nclock 99999999999999999\n", "clock wants"},
+        {"event.replay", "KEGLARIX replay 2\nclock 5\nawait 10 9\n", "not a replay event"},
+        {"key.replay", "KEGLARIX replay 2\nclock 5\nbusy 10 13:300\n", "not a key"},
     };
     for (const Case& c : cases) {
         write_file(c.name, c.text);
@@ -123,7 +124,7 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
 }
 
 TEST_F(Replays, AMissingOrEnormousFileIsRefusedUnread) {
-    write_file("huge.replay", "KEGLARIX replay 1\n");
+    write_file("huge.replay", "KEGLARIX replay 2\n");
     ASSERT_EQ(truncate("huge.replay", 1LL << 32), 0);   // sparse: no disk used
     for (const char* name : {"missing.replay", "huge.replay", "."}) {
         const ProgramEnd end = ending_of([&] { load_replay(name); });

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/machine.h"
+#include "screen/pc.h"
 #include "test_files.h"
 
 // One record as the file holds it: the name in 12 bytes, the score text in 4.

@@ -8,7 +8,7 @@
 
 #include "honours/honours.h"
 #include "honours_fixture.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {
@@ -42,9 +42,9 @@ protected:
         shot = ScreenShot{};
         shot.keys.assign(keys);
         shot.keys.push_back(enter_key());
-        pc.front_end = &shot;
+        attach_front_end(&shot);
         show_honours();
-        pc.front_end = &test_front_end;
+        attach_front_end(&test_front_end);
     }
     void expect_shown(const std::vector<Row>& rows) {
         ASSERT_EQ(shot.rows.size(), 25u);
@@ -153,9 +153,9 @@ TEST_F(HonoursScreen, AGameOfScoreZeroAndOneLeavesOnlyTheNumbers) {
     game.players[2] = {"Bob", 1};
     shot = ScreenShot{};
     shot.keys.push_back(enter_key());
-    pc.front_end = &shot;
+    attach_front_end(&shot);
     update_honours();
-    pc.front_end = &test_front_end;
+    attach_front_end(&test_front_end);
     EXPECT_EQ(read_file("keglarix.scr"), file_of({{"Bob", "1"}}));
     for (int k = 1; k <= 15; ++k)
         EXPECT_EQ(shot.rows[k + 4].substr(31), std::string(80 - 31, ' ')) << "row " << k + 5;

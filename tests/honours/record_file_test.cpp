@@ -12,7 +12,7 @@
 #include "honours/honours.h"
 #include "honours_fixture.h"
 #include "test_pc.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace fs = std::filesystem;
 

@@ -30,7 +30,7 @@ std::string one_character(int code) {
 void prepare_lane_game() {
     start_test_pc();
     step_front_end.steps.clear();
-    pc.front_end = &step_front_end;
+    attach_front_end(&step_front_end);
     game.key_up = one_character(72);
     game.key_down = one_character(80);
     game.key_left = one_character(75);

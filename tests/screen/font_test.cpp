@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

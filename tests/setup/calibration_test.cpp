@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -53,11 +53,11 @@ TEST_F(CalibrationTest, EndsAfterWholeSecondWaitAndThreeSecondsOfCounting) {
         SCOPED_TRACE("clock starting at " + std::to_string(start));
         start_test_pc(start);
         WatchdogFrontEnd watchdog;
-        pc.front_end = &watchdog;
+        attach_front_end(&watchdog);
         int16 unit = 0;
         EXPECT_NO_THROW(calibrate_speed(unit));
-        pc.front_end = &test_front_end;
-        double taken = virtual_seconds();
+        attach_front_end(&test_front_end);
+        double taken = game_time_ns() / 1e9;
         EXPECT_GE(taken, 3 - 0.06);
         EXPECT_LE(taken, std::ceil(start) - start + 3 + 0.2);
         double fraction = clock_now() - std::floor(clock_now());

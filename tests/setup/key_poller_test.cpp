@@ -2,7 +2,7 @@
 // hot keys on their own screens, and the upper-case entry.
 #include <string>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 

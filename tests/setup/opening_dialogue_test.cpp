@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "control/game_log.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "screen/costs.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -83,13 +83,13 @@ public:
 
 TEST_F(PlayerSetupTest, ShortNameIsWarnedForTenThousandPassesAndAskedAgain) {
     TimedFrontEnd timed;
-    pc.front_end = &timed;
+    attach_front_end(&timed);
     for (char c : std::string("1A\r")) timed.keys.push_back(key(c));
     try {
         player_setup();
     } catch (const ProgramEnd&) {
     }
-    pc.front_end = &test_front_end;
+    attach_front_end(&test_front_end);
     // From the Enter of the refused name to the wait for the name again.
     ASSERT_GE(timed.wait_ns.size(), 2u);
     std::int64_t refused = timed.wait_ns.back() - timed.wait_ns[timed.wait_ns.size() - 2];

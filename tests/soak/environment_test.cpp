@@ -48,10 +48,10 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
     write_file("empty.txt", "");
     write_file("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
     write_file("empty.replay", "");
-    write_file("binary.replay", std::string("KEGLARIX replay 1\n\0\x7f", 20));
+    write_file("binary.replay", std::string("KEGLARIX replay 2\n\0\x7f", 20));
     // A wait to the end of time would run the game's clock over.
-    write_file("far.replay", "KEGLARIX replay 1\nclock 28800000000000\n"
-                              "await 259820000 9223372036854775000 9223372036854775800 78:0\n");
+    write_file("far.replay", "KEGLARIX replay 2\nclock 28800000000000\n"
+                              "await 259820000 9223372036854775000 78:0\n");
     for (const char* huge : {"huge.txt", "huge.replay"}) {
         write_file(huge, "");
         std::filesystem::resize_file(huge, 1LL << 32);   // sparse: no disk taken

@@ -144,14 +144,14 @@ public:
             ++figures_.key_limits;
             stop();
         }
-        last_wait_ns_ = pc.now_ns;
+        last_wait_ns_ = game_time_ns();
         press(random_key(random_, esc_weight_));
     }
 
     // While the game is busy: watch for a hang, and now and then type a key ahead.
     void keep_pace() override {
         discard_tones();
-        if (pc.now_ns - last_wait_ns_ > longest_busy_ns) {
+        if (game_time_ns() - last_wait_ns_ > longest_busy_ns) {
             fail("an hour of game time without a wait for a key");
             stop();
         }
@@ -179,7 +179,7 @@ private:
     std::string where() const {
         char text[96];
         std::snprintf(text, sizeof text, "run seed %llu, key %ld, t=%.3f: ",
-                      static_cast<unsigned long long>(seed_), keys_, virtual_seconds());
+                      static_cast<unsigned long long>(seed_), keys_, game_time_ns() / 1e9);
         return text;
     }
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "control/game_state.h"
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "soak.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/machine.h"
+#include "screen/pc_internal.h"
 #include "test_files.h"
 
 // A fresh directory, removed with everything in it at the end of the test.

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/machine.h"
+// Tests look inside the PC: they read its state through the internal header.
+#include "screen/pc_internal.h"
 
 class TestFrontEnd : public FrontEnd {
 public:

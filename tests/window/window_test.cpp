@@ -281,11 +281,10 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
         saved = read_png(dir_.path / ".local/share/keglarix/screenshots/keglarix-0001.png");
         return !saved.pixels.empty();
     }));
-    Picture screen = read_png(dir_.path / "screen2.png");
-    ASSERT_EQ(saved.pixels.size(), screen.pixels.size());
-    long unlike = 0;
-    for (std::size_t i = 0; i < saved.pixels.size(); ++i) unlike += saved.pixels[i] != screen.pixels[i];
-    EXPECT_LE(unlike, 16);   // the cursor may be in its other half
+    // As the player sees it: the text screen at 4:3, 1280 x 960.
+    ASSERT_EQ(saved.width, 1280);
+    ASSERT_EQ(saved.height, 960);
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);   // the cursor may blink
     EXPECT_TRUE(shows(2));
 
     close_window();
@@ -345,7 +344,7 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.
-    write_file(dir_.path / "astray.replay", "KEGLARIX replay 1\nclock 0\nawait 5 5 2000005 110:0\n");
+    write_file(dir_.path / "astray.replay", "KEGLARIX replay 2\nclock 0\nawait 5 5 110:0\n");
     Child failing({KEGLARIX_BINARY, "--replay", "astray.replay"},
                   player_settings("DISPLAY=" + display_->name()), dir_.path);
     std::string message = "astray.replay:3: the game is out of step with the replay";

@@ -1,61 +1,43 @@
-// The machine itself: its power-on state, the virtual clock and the way out.
-#include "screen/machine.h"
+// The PC itself: its power-on state, the front end attached, the clock and the way out.
+#include "screen/pc_internal.h"
 
 #include <cmath>
 
 #include "screen/costs.h"
 
-Machine pc;
+PcState pc;
 
 namespace {
 
 constexpr std::int64_t day_ns = 86'400'000'000'000;
 
-// Puts every part of the machine back to its power-on value.
-void reset_machine() {
-    pc.mode = ScreenMode::text;
-    pc.text_width = 80;
-    pc.text.fill(TextCell{});
-    pc.cursor_row = pc.cursor_column = 1;
-    pc.cursor_visible = true;
-    pc.text_foreground = 7;
-    pc.text_background = 0;
-    pc.graphics_memory.fill(0);
-    pc.graphics_text.fill(' ');
-    pc.graphics_background = 0;
-    pc.graphics_palette = 1;
-    pc.drawing_colour = 3;
-    pc.pen_x = graphics_width / 2;
-    pc.pen_y = graphics_height / 2;
-    ++pc.picture_serial;
-    pc.sprite_refusals = 0;
-    pc.saved_text.fill(' ');
-    pc.keys.clear();
-    pc.pending_scan = -1;
-    pc.tones.clear();
-    pc.speaker_busy_until_ns = 0;
-    pc.music_tempo = 120;
-    pc.music_octave = 4;
-    pc.music_length = 4;
-    pc.now_ns = 0;
-    pc.next_pace_ns = pace_interval_ns;
-    pc.random_state = 0x50000;
-    pc.last_service_was_poll = false;
-}
-
 // Lets the front end catch up once the clock has passed the next pacing point.
+// The points lie on a fixed grid of game time, so where they fall depends on
+// the clock alone, never on how it got there.
 void keep_pace_if_due() {
     if (pc.now_ns < pc.next_pace_ns) return;
-    pc.next_pace_ns = pc.now_ns + pace_interval_ns;
+    pc.next_pace_ns = (pc.now_ns / pace_interval_ns + 1) * pace_interval_ns;
     if (pc.front_end) pc.front_end->keep_pace();
 }
 
 }  // namespace
 
 void power_on(std::int64_t day_start_ns, FrontEnd* front_end) {
-    reset_machine();
+    // The picture's serial runs on, so that a front end sees the fresh screen.
+    const std::uint64_t serial = pc.picture_serial;
+    pc = PcState{};
+    pc.picture_serial = serial + 1;
     pc.day_start_ns = ((day_start_ns % day_ns) + day_ns) % day_ns;
     pc.front_end = front_end;
+    clear_tones();
+}
+
+void attach_front_end(FrontEnd* front_end) {
+    pc.front_end = front_end;
+}
+
+void detach_front_end() {
+    pc.front_end = nullptr;
 }
 
 void spend(std::int64_t ns) {
@@ -78,8 +60,8 @@ void advance_clock_to(std::int64_t ns) {
     keep_pace_if_due();
 }
 
-double virtual_seconds() {
-    return static_cast<double>(pc.now_ns) / 1e9;
+std::int64_t game_time_ns() {
+    return pc.now_ns;
 }
 
 std::int64_t clock_ticks_to_ns(double ticks) {
