@@ -208,7 +208,7 @@ void PaceClock::catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns) {
 
 int run_window(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
-    if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
+    if (!options.replay_path.empty()) replay.emplace(parse_replay(options.input_text, options.replay_path));
     WindowFrontEnd front_end;
     if (!front_end.display.open(options.view)) {
         SDL_Quit();
