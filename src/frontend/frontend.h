@@ -18,7 +18,7 @@ inline constexpr int status_runtime_error = 1;
 inline constexpr int status_bad_argument = 2;
 
 inline constexpr const char* program_name = "keglarix";
-inline constexpr const char* version_line = "KEGLARIX 2.4";
+inline constexpr const char* version_line = "KEGLARIX " KEGLARIX_VERSION;
 
 // ---- Command line -------------------------------------------------------------
 
@@ -42,6 +42,7 @@ struct Options {
     std::string replay_path;
     std::string honours_path;                   // --honours, else as honours_file chooses
     std::optional<std::int64_t> day_start_ns;   // --clock, else the real time of day
+    std::string input_text;   // the script or replay, read before any output is opened
 };
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
@@ -88,6 +89,10 @@ struct ScriptCommand {
     int line = 0;
 };
 
+// Later than any game runs (some 36 years): the virtual clock must never
+// overflow on its way to a time a script or replay asks for.
+inline constexpr std::int64_t latest_game_ns = std::int64_t(1) << 60;
+
 struct Script {
     std::string path;
     std::vector<ScriptCommand> commands;
@@ -102,6 +107,9 @@ Script load_script(const std::string& path);
 // that is missing, not a file or pipe, empty, binary or over 64 MB throws
 // ProgramEnd with status 2 and "PATH: what is wrong".
 std::string read_input_file(const std::string& path, const std::string& kind);
+// Reads the script or replay of a run into the options, first refusing an
+// output that would be written over it (status 2).
+void read_inputs(Options& options);
 // Decodes the UTF-8 character at `at` and moves past it; U+FFFD when malformed.
 char32_t next_code_point(std::string_view text, std::size_t& at);
 // The key that types a character, in code page 437; none for control

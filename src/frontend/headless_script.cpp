@@ -7,8 +7,6 @@
 
 namespace {
 
-// No script of keys is anywhere near this long; a bigger file is not one.
-
 struct NamedKey {
     std::string_view name;
     Key key;
@@ -128,6 +126,9 @@ std::optional<Key> key_by_name(std::string_view name) {
 Script parse_script(std::string_view text, const std::string& path) {
     Script script{path, {}};
     int line = 0;
+    std::int64_t waited_ns = 0;
+    // An editor's byte-order mark says only that the text is UTF-8.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view row = text.substr(0, end);
@@ -138,6 +139,9 @@ Script parse_script(std::string_view text, const std::string& path) {
         if (trimmed(row).empty() || row.front() == '#') continue;
         if (row.find('\0') != std::string_view::npos) bad_line(path, line, "not a text line");
         script.commands.push_back(parse_line(row, path, line));
+        waited_ns += script.commands.back().wait_ns;
+        if (waited_ns >= latest_game_ns)
+            bad_line(path, line, "the waits add up to more game time than any game runs");
     }
     return script;
 }

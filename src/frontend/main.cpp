@@ -1,5 +1,7 @@
 // The program's entry: reads the command line and starts the chosen front end.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,15 +21,19 @@ std::FILE* open_log(const std::string& path) {
     return file;
 }
 
+// Writes the help or the version; a standard output that takes none of it
+// (a full disk, a closed pipe) is no normal end.
+int print_and_end(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw ProgramEnd{status_runtime_error, std::string("cannot write the standard output: ") +
+                                                   std::strerror(errno)};
+    return status_normal;
+}
+
 int start(const Options& options) {
-    if (options.help) {
-        std::fputs(usage_text().c_str(), stdout);
-        return status_normal;
-    }
-    if (options.version) {
-        std::puts(version_line);
-        return status_normal;
-    }
+    if (options.help) return print_and_end(usage_text());
+    if (options.version) return print_and_end(std::string(version_line) + "\n");
     record_file_path = honours_file(options);
     if (options.headless) return run_headless(options);
 #ifdef KEGLARIX_WINDOW
@@ -46,6 +52,7 @@ int main(int argc, char** argv) {
     try {
         Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
         log_path = options.log_path;
+        if (!options.help && !options.version) read_inputs(options);
         log = open_log(options.log_path);
         status = start(options);
     } catch (const ProgramEnd& end) {

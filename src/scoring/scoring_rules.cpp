@@ -166,11 +166,13 @@ void enter_score() {
 void game_over_dialogue() {
     // Logged first: the honours update walks names and scores through the table.
     log_game_over();
+    game.honours_due = -1;
     game.last_key = "";
     while (game.last_key != game.key_enter) {
         show_game_over();
         get_key();
     }
+    game.honours_due = 0;
     update_honours();
     locate(25, 28);
     print_text(std::string(35, ' '));

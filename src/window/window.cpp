@@ -63,7 +63,7 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
     if (code == SDL_SCANCODE_F12) {
         if (key.repeat) return true;
         std::filesystem::path directory = screenshot_directory();
-        std::string name = write_numbered_png(render_picture(), directory);
+        std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory);
         if (name.empty())
             std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
         else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
@@ -208,7 +208,7 @@ void PaceClock::catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns) {
 
 int run_window(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
-    if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
+    if (!options.replay_path.empty()) replay.emplace(parse_replay(options.input_text, options.replay_path));
     WindowFrontEnd front_end;
     if (!front_end.display.open(options.view)) {
         SDL_Quit();

@@ -85,6 +85,10 @@ struct ScaleAxis {
     std::pair<int, int> touched(int from, int to) const;
 };
 
+// The picture as the window shows it, for screenshots: 1280 x 960 at 4:3
+// (1280 x 800 with square pixels), scaled sharply as on the screen.
+Picture picture_as_seen(const Picture& picture, const ViewSettings& view);
+
 // The smallest rectangle of the pixels that differ between two pictures of
 // one size; w is 0 when none does.
 SDL_Rect changed_area(const std::vector<std::uint32_t>& before, const Picture& after);
@@ -103,6 +107,7 @@ public:
     bool present(bool always);
     // Whether the picture differs from the one last shown.
     bool stale() const;
+    const ViewSettings& view() const { return view_; }
 
 private:
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);

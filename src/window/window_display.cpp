@@ -1,6 +1,7 @@
 // The window's picture: the PC's screen scaled sharply to the window at 4:3.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "window/quiet_stderr.h"
 #include "window/window.h"
@@ -48,6 +49,14 @@ bool invisible_driver() {
     return invisible && !(asked && SDL_strcmp(asked, driver) == 0);
 }
 
+// Which display could not be opened, or that none was named.
+std::string missing_display() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* name = SDL_getenv(variable); name && *name)
+            return std::string(variable) + "=" + name + " cannot be reached";
+    return "none found (is DISPLAY set?)";
+}
+
 }  // namespace
 
 SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view) {
@@ -77,7 +86,7 @@ bool Display::open(const ViewSettings& view) {
         return false;
     }
     if (invisible_driver()) {
-        std::fprintf(stderr, "%s: cannot open a display: none found (is DISPLAY set?)\n", program_name);
+        std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, missing_display().c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }

@@ -16,6 +16,18 @@ inline std::uint32_t blend(std::uint32_t first, std::uint32_t second, std::uint3
     return (red_blue & 0xFF00FF) | (green & 0x00FF00);
 }
 
+// The output pixel (x, y) of the sharp scaling: a blend of at most four
+// neighbouring source pixels.
+inline std::uint32_t scaled_pixel(const Picture& picture, const ScaleAxis& columns, const ScaleAxis& rows,
+                                  int x, int y) {
+    const std::uint32_t* upper = picture.pixels.data() + static_cast<std::size_t>(rows.first[y]) * picture.width;
+    const std::uint32_t* lower = picture.pixels.data() + static_cast<std::size_t>(rows.second[y]) * picture.width;
+    std::uint32_t across = columns.weight[x], down = rows.weight[y];
+    int left = columns.first[x], right = columns.second[x];
+    std::uint32_t colour = blend(upper[left], upper[right], across);
+    return down ? blend(colour, blend(lower[left], lower[right], across), down) : colour;
+}
+
 }  // namespace
 
 // Nearest neighbour up to the whole multiple at or above the output size, then
@@ -91,15 +103,9 @@ void Display::draw_on_surface(const Picture& picture, SDL_Rect area, bool whole)
     bool plain = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                  surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     for (int y = y_begin; y < y_end; ++y) {
-        const std::uint32_t* upper = picture.pixels.data() + static_cast<std::size_t>(rows_.first[y]) * picture.width;
-        const std::uint32_t* lower = picture.pixels.data() + static_cast<std::size_t>(rows_.second[y]) * picture.width;
-        std::uint32_t down = rows_.weight[y];
         auto* line = reinterpret_cast<std::uint8_t*>(surface->pixels) + (frame.y + y) * surface->pitch;
         for (int x = x_begin; x < x_end; ++x) {
-            std::uint32_t across = columns_.weight[x];
-            int left = columns_.first[x], right = columns_.second[x];
-            std::uint32_t colour = blend(upper[left], upper[right], across);
-            if (down) colour = blend(colour, blend(lower[left], lower[right], across), down);
+            std::uint32_t colour = scaled_pixel(picture, columns_, rows_, x, y);
             if (plain) {
                 reinterpret_cast<std::uint32_t*>(line)[frame.x + x] = 0xFF000000u | colour;
             } else {
@@ -116,4 +122,16 @@ void Display::draw_on_surface(const Picture& picture, SDL_Rect area, bool whole)
         SDL_Rect sent{frame.x + x_begin, frame.y + y_begin, x_end - x_begin, y_end - y_begin};
         if (sent.w > 0 && sent.h > 0) SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
     }
+}
+
+Picture picture_as_seen(const Picture& picture, const ViewSettings& view) {
+    Picture seen{1280, view.square_pixels ? 800 : 960, {}};
+    ScaleAxis columns, rows;
+    columns.make(picture.width, seen.width);
+    rows.make(picture.height, seen.height);
+    seen.pixels.resize(static_cast<std::size_t>(seen.width) * seen.height);
+    for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x)
+            seen.pixels[static_cast<std::size_t>(y) * seen.width + x] = scaled_pixel(picture, columns, rows, x, y);
+    return seen;
 }

@@ -16,7 +16,7 @@ TEST(Program, TellsItsVersionAndUsage) {
     TempDir dir;
     ProgramRun version = run_keglarix(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "KEGLARIX 2.4\n");
+    EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");
     ProgramRun help = run_keglarix(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--headless", "--script", "--clock", "--log", "--version", "--scale",
@@ -52,6 +52,46 @@ TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
     }
 }
 
+TEST(Program, HelpOrVersionThatCannotBeWrittenIsARuntimeError) {
+    TempDir dir;
+    for (const char* option : {"--help", "--version"}) {
+        ProgramRun run = run_keglarix(dir.path, {option}, "sh -c 'exec \"$@\" >/dev/full' sh");
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_TRUE(one_line(run.err)) << run.err;
+        EXPECT_NE(run.err.find("cannot write the standard output"), std::string::npos) << run.err;
+    }
+}
+
+TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+    TempDir dir;
+    const std::string script = "key N\nquit\n";
+    const std::string replay = "KEGLARIX replay 1\nclock 0\n";
+    write_file(dir.path / "s.txt", script);
+    write_file(dir.path / "r.rec", replay);
+    std::filesystem::create_symlink("s.txt", dir.path / "link.txt");
+    std::filesystem::create_hard_link(dir.path / "s.txt", dir.path / "hard.txt");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--headless", "--script", "s.txt", "--log", "s.txt"}, "s.txt: the log"},
+        {{"--headless", "--script", "s.txt", "--log", "link.txt"}, "link.txt: the log"},
+        {{"--headless", "--script", "s.txt", "--log", "hard.txt"}, "hard.txt: the log"},
+        {{"--headless", "--script", "s.txt", "--record", "./s.txt"}, "./s.txt: the replay to record"},
+        {{"--headless", "--replay", "r.rec", "--log", "r.rec"}, "r.rec: the log"},
+        {{"--headless", "--script", "s.txt", "--honours", "s.txt"}, "s.txt: the honours table"},
+        {{"--headless", "--replay", "r.rec", "--honours", "r.rec"}, "r.rec: the honours table"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_keglarix(dir.path, c.arguments);
+        EXPECT_EQ(run.status, 2) << c.named;
+        EXPECT_TRUE(one_line(run.err)) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(read_file(dir.path / "s.txt"), script) << c.named;
+        EXPECT_EQ(read_file(dir.path / "r.rec"), replay) << c.named;
+    }
+}
+
 TEST(Program, AMessageQuotingTheScriptShowsNoControlCharacters) {
     TempDir dir;
     write_file(dir.path / "s.txt", "jump\x1b[2J\x07 now\n");
@@ -78,6 +118,11 @@ TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
     ProgramRun run = run_keglarix(dir.path, {}, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("keglarix: cannot open a display"), std::string::npos) << run.err;
+    // A display named but not there is named in the message.
+    run = run_keglarix(dir.path, {}, "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:7391");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find("DISPLAY=:7391"), std::string::npos) << run.err;
 }
 
 TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
@@ -91,7 +136,13 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     std::string version = "'" + (dir.path / "bin/keglarix").string() + "' --version >'" +
                           (dir.path / "version.txt").string() + "'";
     EXPECT_EQ(std::system(version.c_str()), 0);
-    EXPECT_EQ(read_file(dir.path / "version.txt"), "KEGLARIX 2.4\n");
+    EXPECT_EQ(read_file(dir.path / "version.txt"), "KEGLARIX " KEGLARIX_VERSION "\n");
+    // The manual's heading names the same version.
+    std::string manual = read_file(dir.path / "share/man/man6/keglarix.6");
+    std::size_t heading = manual.find("\n.TH KEGLARIX 6 ");
+    ASSERT_NE(heading, std::string::npos) << manual;
+    std::string heading_line = manual.substr(heading + 1, manual.find('\n', heading + 1) - heading - 1);
+    EXPECT_NE(heading_line.find(" \"KEGLARIX " KEGLARIX_VERSION "\" "), std::string::npos) << heading_line;
     EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"), std::string::npos);
 }
 

@@ -87,6 +87,23 @@ TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
     }
 }
 
+TEST(Script, AByteOrderMarkAtTheStartIsNoPartOfTheFirstCommand) {
+    Script script = parse_script("\xEF\xBB\xBFkey N\r\nquit\r\n", "s.txt");
+    ASSERT_EQ(script.commands.size(), 2u);
+    EXPECT_EQ(script.commands[0].verb, ScriptVerb::key);
+    EXPECT_EQ(script.commands[0].keys[0].character, 'N');
+}
+
+TEST(Script, WaitsThatAddUpBeyondAnyGameAreRefused) {
+    std::string text;
+    for (int line = 0; line < 5000; ++line) text += "wait 999999.999\n";
+    ProgramEnd end = ending_of([&] { parse_script(text, "s.txt"); });
+    EXPECT_EQ(end.status, status_bad_argument);
+    // 2^60 ns is 1152921504.6 s: the 1153rd wait of a million seconds passes it.
+    EXPECT_EQ(end.message.rfind("s.txt:1153: the waits add up", 0), 0u) << end.message;
+    EXPECT_EQ(parse_script(text.substr(0, 1152 * 16), "s.txt").commands.size(), 1152u);
+}
+
 TEST(Script, AMissingScriptFileIsABadArgument) {
     ProgramEnd end = ending_of([] { load_script("/nonexistent/script.txt"); });
     EXPECT_EQ(end.status, status_bad_argument);

@@ -197,6 +197,23 @@ TEST_F(RecordFile, APathThatIsADirectoryEndsTheProgram) {
     expect_file_failure(load_honours, EISDIR);
 }
 
+TEST_F(RecordFile, ANameLeadingToNoRegularFileSaysSo) {
+    ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+    struct Case {
+        const char* target;
+        const char* message;
+    };
+    for (const Case& c : {Case{"pipe", "Cannot open the honours file keglarix.scr (pipe): not a regular file"},
+                          Case{"/dev/zero", "Cannot open the honours file keglarix.scr (/dev/zero): not a regular file"}}) {
+        SCOPED_TRACE(c.target);
+        fs::remove("keglarix.scr");
+        fs::create_symlink(c.target, "keglarix.scr");
+        const ProgramEnd end = ending_of(load_honours);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.message, c.message);
+    }
+}
+
 TEST_F(RecordFile, ARenameThatFailsLeavesWhatWasThere) {
     write_file("keglarix.scr", records_of(three));
     load_honours();

@@ -13,6 +13,7 @@ std::vector<Tone> tones_so_far;
 
 void TestFrontEnd::await_key() {
     ++waits;
+    cursor_shown.push_back(pc.cursor_visible);
     if (keys.empty()) throw ProgramEnd{0, "test keys used up"};
     press_key(keys.front());
     keys.pop_front();
@@ -22,6 +23,7 @@ void start_test_pc(double day_seconds) {
     test_front_end.keys.clear();
     test_front_end.waits = 0;
     test_front_end.taken.clear();
+    test_front_end.cursor_shown.clear();
     power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
     start_run();
     tones_so_far.clear();

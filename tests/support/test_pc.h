@@ -17,6 +17,8 @@ public:
     std::deque<Key> keys;
     int waits = 0;
     std::vector<Key> taken;
+    // Whether the text cursor showed at each wait.
+    std::vector<bool> cursor_shown;
 
     void await_key() override;
     void keep_pace() override {}

@@ -35,5 +35,38 @@ TEST(PictureFrame, FitsTheViewsShapeInTheMiddleOfAnyWindow) {
     }
 }
 
+// Screenshots: both screens at 4:3 (1280 x 960), pixels crisp: columns are
+// whole multiples, and of the rows only those a source row's edge falls in
+// are blends.
+TEST(PictureAsSeen, IsFourToThreeAndCrispForBothScreens) {
+    for (int width : {320, 640}) {
+        Picture stripes{width, 200, {}};
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < width; ++x) stripes.pixels.push_back((x + y) % 2 ? 0xAA0000u : 0x0000AAu);
+        }
+        Picture seen = picture_as_seen(stripes, ViewSettings{});
+        ASSERT_EQ(seen.width, 1280);
+        ASSERT_EQ(seen.height, 960);
+        int blended_rows = 0;
+        for (int y = 0; y < seen.height; ++y) {
+            bool pure = true;
+            for (int x = 0; x < seen.width; ++x) {
+                std::uint32_t shown = seen.pixels[std::size_t(y) * seen.width + x];
+                pure = pure && (shown == 0xAA0000u || shown == 0x0000AAu);
+                // Whole columns: every source pixel is 1280 / width output pixels wide.
+                if (x % (1280 / width) != 0) {
+                    EXPECT_EQ(shown, seen.pixels[std::size_t(y) * seen.width + x - 1]) << x << ", " << y;
+                }
+            }
+            blended_rows += !pure;
+        }
+        EXPECT_LT(blended_rows, 200) << width;
+        EXPECT_EQ(seen.pixels[0], stripes.pixels[0]);
+    }
+    ViewSettings square;
+    square.square_pixels = true;
+    EXPECT_EQ(picture_as_seen(Picture{320, 200, std::vector<std::uint32_t>(64000)}, square).height, 800);
+}
+
 }  // namespace
 #endif

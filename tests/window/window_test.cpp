@@ -281,11 +281,10 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
         saved = read_png(dir_.path / ".local/share/keglarix/screenshots/keglarix-0001.png");
         return !saved.pixels.empty();
     }));
-    Picture screen = read_png(dir_.path / "screen2.png");
-    ASSERT_EQ(saved.pixels.size(), screen.pixels.size());
-    long unlike = 0;
-    for (std::size_t i = 0; i < saved.pixels.size(); ++i) unlike += saved.pixels[i] != screen.pixels[i];
-    EXPECT_LE(unlike, 16);   // the cursor may be in its other half
+    // As the player sees it: the text screen at 4:3, 1280 x 960.
+    ASSERT_EQ(saved.width, 1280);
+    ASSERT_EQ(saved.height, 960);
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);   // the cursor may blink
     EXPECT_TRUE(shows(2));
 
     close_window();
