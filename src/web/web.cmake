@@ -1,10 +1,6 @@
 # The web edition: the game and its PC compiled to WebAssembly with the page's
 # own front end, written with the page's files into build-web/site/, a static
 # site that needs nothing else to be hosted.
-list(FILTER FRONTEND_SOURCES EXCLUDE REGEX "/picture_file\\.cpp$")
-add_library(keglarix_frontend STATIC ${FRONTEND_SOURCES})
-target_link_libraries(keglarix_frontend PUBLIC keglarix_core)
-
 set(KEGLARIX_SITE ${CMAKE_BINARY_DIR}/site)
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
 add_executable(keglarix src/frontend/main.cpp ${WEB_SOURCES})
