@@ -18,7 +18,7 @@ inline constexpr int status_runtime_error = 1;
 inline constexpr int status_bad_argument = 2;
 
 inline constexpr const char* program_name = "keglarix";
-inline constexpr const char* version_line = "KEGLARIX 2.4";
+inline constexpr const char* version_line = "KEGLARIX " KEGLARIX_VERSION;
 
 // ---- Command line -------------------------------------------------------------
 
