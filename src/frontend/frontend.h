@@ -59,6 +59,8 @@ struct Options {
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
 Options parse_options(const std::vector<std::string>& arguments);
+// The whole number a text is, when it is one from `low` to `high`.
+std::optional<int> whole_number(std::string_view text, int low, int high);
 // "HH:MM:SS" or "HH:MM:SS.hh" as nanoseconds after midnight.
 std::optional<std::int64_t> parse_clock(std::string_view text);
 // The present local time of day, nanoseconds after midnight.
