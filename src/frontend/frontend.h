@@ -115,8 +115,11 @@ char32_t next_code_point(std::string_view text, std::size_t& at);
 // The key that types a character, in code page 437; none for control
 // characters and characters the code page lacks.
 std::optional<Key> typed_key(char32_t code_point);
-// A key by its script name (Enter, Esc, Up, ..., or one character).
+// A key by its script name (Enter, Esc, Up, F1, Home, Tab, Ctrl+A, ..., or one
+// character).
 std::optional<Key> key_by_name(std::string_view name);
+// Ctrl with a letter: the control character of the letter, with its scan code.
+std::optional<Key> control_key(char letter);
 
 // Plays a script: its keys at the game's waits, its pushes as soon as they
 // are due, its waits on the game's clock.

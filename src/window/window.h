@@ -64,8 +64,10 @@ private:
     double phase_ = 0;
 };
 
-// A PC key for an SDL key press (arrows, keypad arrows, Enter, Esc, Backspace);
-// typed characters come through text input instead.
+// A PC key for an SDL key press: the keys that type no character (Enter,
+// Esc, Backspace, Tab, the arrows, Home, End, PgUp, PgDn, Ins, Del, F1..F10,
+// the keypad's with Num Lock off) and Ctrl with a letter; typed characters
+// come through text input instead.
 std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event);
 // Puts the characters of a text-input event into the key queue (code page 437;
 // characters it lacks are ignored, a full queue drops them).

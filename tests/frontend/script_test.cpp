@@ -10,7 +10,7 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     Script script = parse_script(
         "# a comment\n"
         "\n"
-        "key Enter Esc Up Down Left Right Backspace Space a Z\r\n"
+        "key Enter Esc Up Down Left Right Backspace Space a Z F1 F10 Home End PgUp PgDn Ins Del Tab Ctrl+C\r\n"
         "type Ann Lee\n"
         "  push 7 Esc\n"
         "wait 2.25\n"
@@ -24,7 +24,9 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     ASSERT_EQ(c.size(), 8u);
 
     std::vector<Key> expected_keys{{13, 28}, {27, 1}, {0, 72}, {0, 80}, {0, 75}, {0, 77},
-                                   {8, 14},  {32, 57}, {'a', 0}, {'Z', 0}};
+                                   {8, 14},  {32, 57}, {'a', 0}, {'Z', 0}, {0, 59}, {0, 68},
+                                   {0, 71},  {0, 79},  {0, 73},  {0, 81},  {0, 82}, {0, 83},
+                                   {9, 15},  {3, 46}};
     EXPECT_EQ(c[0].verb, ScriptVerb::key);
     EXPECT_EQ(c[0].line, 3);
     ASSERT_EQ(c[0].keys.size(), expected_keys.size());
@@ -69,6 +71,8 @@ TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
         {"key", "no keys"},
         {"key Enter Foo", "unknown key \"Foo\""},
         {"key enter", "unknown key"},
+        {"key F11", "unknown key"},
+        {"key Ctrl+1", "unknown key"},
         {"push", "no keys"},
         {"type", "no text"},
         {"wait", "wait wants seconds"},
