@@ -145,16 +145,24 @@ TEST(Options, ReadsTheHeadlessRunInEitherForm) {
     Options window = parse_options({});
     EXPECT_FALSE(window.headless);
     EXPECT_FALSE(window.day_start_ns.has_value());
-    EXPECT_EQ(window.view.scale, 0);
+    EXPECT_EQ(window.scale, 0);
+    EXPECT_FALSE(window.settings.fullscreen.has_value());
+    EXPECT_FALSE(window.settings.volume.has_value());
 }
 
 TEST(Options, ReadsTheWindowAndReplayOptions) {
     Options o = parse_options({"--scale", "3", "--fullscreen", "--integer-scaling", "--no-aspect", "--mute",
-                               "--record=r.txt"});
-    EXPECT_EQ(o.view.scale, 3);
-    EXPECT_TRUE(o.view.fullscreen);
-    EXPECT_TRUE(o.view.integer_scaling);
-    EXPECT_TRUE(o.view.square_pixels);
+                               "--record=r.txt", "--volume=40"});
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.settings.fullscreen, true);
+    EXPECT_EQ(o.settings.integer_scaling, true);
+    EXPECT_EQ(o.settings.square_pixels, true);
+    EXPECT_EQ(o.settings.volume, 40);
+    // The last word on a setting wins, so a settings file's choice can be undone for a run.
+    Options undone = parse_options({"--fullscreen", "--windowed", "--no-integer-scaling", "--aspect"});
+    EXPECT_EQ(undone.settings.fullscreen, false);
+    EXPECT_EQ(undone.settings.integer_scaling, false);
+    EXPECT_EQ(undone.settings.square_pixels, false);
     EXPECT_TRUE(o.mute);
     EXPECT_EQ(o.record_path, "r.txt");
     Options replay = parse_options({"--replay", "r.txt", "--headless", "--log", "g.log"});
@@ -176,6 +184,10 @@ TEST(Options, RefusesWhatItDoesNotKnow) {
         {"--scale", "17"},
         {"--scale", "2x"},
         {"--mute=yes"},
+        {"--volume", "101"},
+        {"--volume", "-1"},
+        {"--volume", "loud"},
+        {"--windowed=no"},
         {"--headless", "--script", "a.txt", "--replay", "r.txt"},
         {"--replay", "r.txt", "--clock", "08:00:00"},
         {"--replay", "r.txt", "--record", "s.txt"},
