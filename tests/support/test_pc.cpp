@@ -1,7 +1,7 @@
 // The test front end: a modelled PC that presses listed keys at every wait.
 #include "test_pc.h"
 
-#include "control/game_state.h"
+#include "control/control.h"
 
 TestFrontEnd test_front_end;
 
@@ -25,7 +25,7 @@ void start_test_pc(double day_seconds) {
     test_front_end.taken.clear();
     test_front_end.cursor_shown.clear();
     power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
-    game = GameState{};
+    start_run();
     tones_so_far.clear();
 }
 
