@@ -282,10 +282,9 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
     std::filesystem::create_directories(settings.parent_path());
     write_file(settings, "# by hand\nwidth=700\nheight=450\nvolume=40\n");
+    std::string said;   // what the last game wrote on its standard error
     auto window_width = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{KEGLARIX_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        Child game(argv, player_settings("DISPLAY=" + display_->name()), dir_.path);
+        ChildProgram game(keglarix_command(arguments), dir_.path, {}, player_settings("DISPLAY=" + display_->name()));
         int width = 0;
         within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
@@ -294,6 +293,7 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
         });
         game.signal(SIGTERM);
         within(10, [&] { return !game.running(); });
+        said = game.err();
         return width;
     };
     EXPECT_EQ(window_width({}), 700);
@@ -301,12 +301,10 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     // Nothing changed in the window: the file stays as the player wrote it.
     EXPECT_EQ(read_file(settings), "# by hand\nwidth=700\nheight=450\nvolume=40\n");
 
-    write_file(dir_.path / "child.err", "");
     write_file(settings, "width=700\nheight=tall\n");
     EXPECT_GT(window_width({}), 0);
-    EXPECT_EQ(read_file(dir_.path / "child.err").rfind("keglarix: " + settings.string() +
-                                                       ": line 2: height wants a number of pixels", 0), 0u)
-        << read_file(dir_.path / "child.err");
+    EXPECT_EQ(said.rfind("keglarix: " + settings.string() + ": line 2: height wants a number of pixels", 0), 0u)
+        << said;
 }
 
 TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
