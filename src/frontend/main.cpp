@@ -36,8 +36,10 @@ int start(const Options& options) {
     if (options.version) return print_and_end(std::string(version_line) + "\n");
     record_file_path = honours_file(options);
     if (options.headless) return run_headless(options);
-#ifdef KEGLARIX_WINDOW
+#if defined(KEGLARIX_WINDOW)
     return run_window(options);
+#elif defined(KEGLARIX_WEB)
+    return run_web(options);
 #else
     throw ProgramEnd{status_bad_argument, "built without the window: use --headless --script FILE"};
 #endif
