@@ -7,11 +7,7 @@ namespace {
 
 constexpr std::string_view replay_header = "KEGLARIX replay 2";
 constexpr std::string_view header_start = "KEGLARIX replay ";
-// Later than any game runs (some 36 years): the virtual clock must never
-// overflow on its way to a time read from a file.
-constexpr std::int64_t latest_replay_ns = std::int64_t(1) << 60;
-
-bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_replay_ns; }
+bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_game_ns; }
 
 std::string key_text(const Key& key) {
     return std::to_string(key.character) + ":" + std::to_string(key.scan);
