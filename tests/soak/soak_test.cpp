@@ -12,7 +12,6 @@
 #include "control/game_state.h"
 #include "frontend/frontend.h"
 #include "log_line.h"
-#include "scratch_directory.h"
 #include "soak.h"
 #include "soak_files.h"
 #include "test_pc.h"
@@ -247,7 +246,7 @@ TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
 // A replay of random play, keys typed ahead while the game is busy and all,
 // makes the same game: the same log, byte for byte, and the same honours file.
 TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     long games = 0;
     for (std::uint64_t seed = 500; seed < 512; ++seed) {
         std::string table_before = read_file("keglarix.scr");
@@ -290,7 +289,7 @@ constexpr long programs_per_shard = 150;
 class SoakShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoakShard, PlaysRandomProgramsWithoutAFault) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     SoakFigures figures = soak(1'000'000ULL * (GetParam() + 1), programs_per_shard);
     std::string text = figures_text(figures);
     std::cout << text;
