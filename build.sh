@@ -11,11 +11,12 @@ build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev"
 # manager (for fullscreen) and take screenshots of it.
 test_packages="xvfb xauth xdotool imagemagick evilwm"
 
-# Installs the Debian packages of the list that are missing (through sudo
+# Installs the Debian packages of the lists that are missing (through sudo
 # when not root); nothing but Debian packages is ever fetched.
 install_missing() {
     missing=""
-    for package in "$@"; do
+    # shellcheck disable=SC2068  # each list is split into its package names
+    for package in $@; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
             missing="$missing $package"
         fi
@@ -42,18 +43,18 @@ command=${1:-build}
 [ $# -gt 0 ] && shift
 case "$command" in
     play)
-        install_missing $build_packages
+        install_missing "$build_packages"
         # The game alone: the test programs wait for ./build.sh test.
         build --target keglarix
         exec ./build/keglarix "$@"
         ;;
     test)
-        install_missing $build_packages $test_packages
+        install_missing "$build_packages" "$test_packages"
         build
         exec ctest --test-dir build --output-on-failure -j "$jobs"
         ;;
     build)
-        install_missing $build_packages
+        install_missing "$build_packages"
         build
         ;;
     *)

@@ -1,9 +1,11 @@
 # Shared by the window, headless and pacing benchmarks: the packages they
 # need, the game's build, a virtual display, the watcher and the figures.
 # Sourced, not run; sets `root`, `build`, `work` and `game`.
+# shellcheck shell=bash
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/perf"
+# shellcheck disable=SC2034  # for the benchmarks that source this
 game="$build/keglarix"
 work=$(mktemp -d "${TMPDIR:-/tmp}/keglarix-bench.XXXXXX")
 started=""
@@ -11,7 +13,7 @@ started=""
 # Ends what the benchmark started (by process id) and removes its files.
 finish() {
     for file in "$work"/*.pid; do
-        [ -s "$file" ] && kill -KILL "$(cat "$file")" 2>/dev/null || true
+        if [ -s "$file" ]; then kill -KILL "$(cat "$file")" 2>/dev/null || true; fi
     done
     for pid in $started; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"

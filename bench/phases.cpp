@@ -68,7 +68,7 @@ void measure(const std::string& name, double low, double high, const std::functi
 // The state start-up leaves, with one player named Bench at frame 1.
 void start_machine() {
     power_on(static_cast<std::int64_t>(day_start * 1e9), &bench_front_end);
-    game = GameState{};
+    start_run();
     game.version_text = "Version 2.4";
     game.palette = 0;
     game.background = 1;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "control/game_state.h"
+#include "control/control.h"
 #include "honours/honours.h"
 #include "screen/pc.h"
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // The first bytes choose the players and their scores; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     power_on(8 * 3600LL * 1'000'000'000, &enter_front_end);
-    game = GameState{};
+    start_run();
     std::size_t at = 0;
     auto next = [&](int otherwise) { return at < size ? data[at++] : otherwise; };
     game.player_count = static_cast<int16>(1 + next(0) % 4);

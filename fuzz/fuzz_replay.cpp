@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "control/game_state.h"
 #include "frontend/frontend.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -35,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (event.kind == ReplayEvent::await && event.until_ns < event.at_ns) std::abort();
     std::int64_t day_start_ns = replay.day_start_ns;
     ReplayFrontEnd front_end(std::move(replay));
-    game = GameState{};
     ProgramEnd end = run_program(day_start_ns, front_end);
     bool out_of_step = end.status == status_runtime_error &&
                        end.message.find("out of step with the replay") != std::string::npos;

@@ -19,6 +19,8 @@ bool practice_rule();   // in practice: passes a finished turn on; true when it 
 void end_of_ball();     // the practice rule, then the end-of-turn test
 bool turn_is_over();    // two balls, a strike, or a frame-10 bonus turn complete
 
-// The whole program: start-up, then ball after ball until the program ends
-// (through end_program, which never returns here).
+// Where every run begins: GameState as fresh as at program start.
+void start_run();
+// The whole program: a fresh run, start-up, then ball after ball until the
+// program ends (through end_program, which never returns here).
 void run_game();

@@ -36,26 +36,31 @@ void switch_to_text_screen(int foreground, int background) {
     set_text_colours(foreground, background);
 }
 
-// The ball just bowled, for the game log.
-void log_ball(float line, float curve_after_roll, bool reached) {
+// Where the ball left the hand. The roll moves anim_y on and nothing in the
+// game keeps the release, so the log notes it then.
+float release_line = 0;
+
+void note_release() {
+    release_line = game.anim_y;
+}
+
+// The ball just bowled, for the game log; the lane's end only for a ball that
+// reached the pins.
+void log_ball(bool reached) {
     if (!game_log_open()) return;
     int ball = game.ball_in_frame - 1;
     std::vector<double> standing;
     for (int pin = 1; pin <= 10; ++pin)
         if (game.pin_down[pin] == 0) standing.push_back(pin);
-    const char* curve = curve_after_roll < 0 ? "Left" : curve_after_roll > 0 ? "Right" : "";
+    const int turn = roll_key_turn();
+    const char* curve = turn < 0 ? "Left" : turn > 0 ? "Right" : "";
     int pins = ball == 1 ? game.first_ball_pins : game.second_ball_pins;
-    if (reached)
-        log_event("ball", {{"practice", game.practice_mode != 0},
-                           {"player", int(game.current_player)}, {"frame", int(game.frame)},
-                           {"ball", ball}, {"pins", pins}, {"gutter", false},
-                           {"line", double(line)}, {"curve", curve},
-                           {"lane_end_y", double(game.lane_end_y)}, {"standing", standing}});
-    else
-        log_event("ball", {{"practice", game.practice_mode != 0},
-                           {"player", int(game.current_player)}, {"frame", int(game.frame)},
-                           {"ball", ball}, {"pins", pins}, {"gutter", true},
-                           {"line", double(line)}, {"curve", curve}, {"standing", standing}});
+    std::vector<LogField> fields = {
+        {"practice", game.practice_mode != 0}, {"player", int(game.current_player)},
+        {"frame", int(game.frame)}, {"ball", ball}, {"pins", pins}, {"gutter", !reached},
+        {"line", double(release_line)}, {"curve", curve}, {"standing", standing}};
+    if (reached) fields.insert(fields.end() - 1, {"lane_end_y", double(game.lane_end_y)});
+    log_event("ball", fields);
 }
 
 // A strike or a spare earns its flashing message.
@@ -117,14 +122,13 @@ bool bowl_ball() {
     draw_lane_scene();
     if (aim_bowler() == AimOutcome::abandon) return false;
     deliver_ball();
-    float line = game.anim_y;
+    note_release();
     bool reached = roll_ball();
-    float curve_after_roll = game.curve;
     if (reached) {
         play_pin_deck();
         survey_pins();
     }
-    log_ball(line, curve_after_roll, reached);
+    log_ball(reached);
     if (reached) cheer_if_earned();
     return true;
 }
@@ -222,8 +226,13 @@ void record_ball() {
     game.pins_this_ball = 0;
 }
 
+void start_run() {
+    game = GameState{};
+}
+
 // The whole program: it ends only through end_program, which throws past here.
 void run_game() {
+    start_run();
     start_up();
     for (;;) ball_loop();
 }

@@ -94,7 +94,7 @@ void open_game_log(std::FILE* file) { log_file = file; }
 
 bool game_log_open() { return log_file != nullptr; }
 
-void log_event(std::string_view event, std::initializer_list<LogField> fields) {
+void log_event(std::string_view event, const std::vector<LogField>& fields) {
     if (!log_file) return;
     std::string line = "{\"t\": ";
     append_time(line);

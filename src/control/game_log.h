@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,4 +30,4 @@ struct LogField {
 void open_game_log(std::FILE* file);
 bool game_log_open();
 // Writes {"t": game seconds, "event": event, fields...} and a newline.
-void log_event(std::string_view event, std::initializer_list<LogField> fields);
+void log_event(std::string_view event, const std::vector<LogField>& fields);

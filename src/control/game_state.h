@@ -83,6 +83,7 @@ struct GameState {
 
     // ---- honours table
     std::array<HonoursEntry, 16> honours_table{};   // 1..15; 0 stays empty
+    int16 honours_due = 0;                      // -1 from "Game Over" until the game is in the table
 };
 
 extern GameState game;

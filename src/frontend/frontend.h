@@ -18,24 +18,36 @@ inline constexpr int status_runtime_error = 1;
 inline constexpr int status_bad_argument = 2;
 
 inline constexpr const char* program_name = "keglarix";
-inline constexpr const char* version_line = "KEGLARIX 2.4";
+inline constexpr const char* version_line = "KEGLARIX " KEGLARIX_VERSION;
 
 // ---- Command line -------------------------------------------------------------
 
 // How the window shows the PC's picture.
 struct ViewSettings {
-    int scale = 0;                  // window N x 320 x 240; 0: the largest that fits
+    int scale = 0;                  // window N x 320 x 240; 0: as below
+    int width = 0, height = 0;      // the window's size; 0: the largest multiple that fits
     bool fullscreen = false;
     bool integer_scaling = false;   // whole multiples only
     bool square_pixels = false;     // 320 x 200 instead of 4:3
 };
+
+// What the window keeps between runs, or what a command line gave for one
+// run; each is empty where nothing was said.
+struct Settings {
+    std::optional<int> width{}, height{};
+    std::optional<bool> fullscreen{}, integer_scaling{}, square_pixels{};
+    std::optional<int> volume{};    // 0 to 100
+};
+
+inline constexpr int default_volume = 100;
 
 struct Options {
     bool help = false;
     bool version = false;
     bool headless = false;
     bool mute = false;
-    ViewSettings view;
+    int scale = 0;                              // --scale
+    Settings settings;                          // the window's, given for this run
     std::string script_path;
     std::string log_path;
     std::string record_path;
@@ -65,6 +77,26 @@ std::filesystem::path screenshot_directory();
 // when it exists or the run is headless; else the one in the data directory
 // (made when missing).
 std::string honours_file(const Options& options);
+
+// ---- Settings -------------------------------------------------------------------
+
+// The settings file, keglarix.conf in the config directory; empty without one.
+std::filesystem::path settings_path();
+// The settings a file's text holds; throws ProgramEnd (status 1) with
+// "line N: what is wrong" for a damaged one.
+Settings parse_settings(std::string_view text);
+// The file's text for the settings: every one, with its default where unset.
+std::string settings_text(const Settings& settings);
+// Reads the settings file: nothing when it is missing; a file that cannot be
+// read or is damaged is named in one line on stderr and ignored.
+Settings read_settings(const std::filesystem::path& path);
+// Puts the settings file in place whole (its folder made when missing); a
+// failure is one line on stderr.
+bool write_settings(const std::filesystem::path& path, const Settings& settings);
+// The settings with those of `given` in their place where it has them.
+Settings overlay(Settings settings, const Settings& given);
+// The window's view for the settings and a --scale.
+ViewSettings view_of(const Settings& settings, int scale);
 
 // ---- Running the game -----------------------------------------------------------
 
@@ -115,8 +147,11 @@ char32_t next_code_point(std::string_view text, std::size_t& at);
 // The key that types a character, in code page 437; none for control
 // characters and characters the code page lacks.
 std::optional<Key> typed_key(char32_t code_point);
-// A key by its script name (Enter, Esc, Up, ..., or one character).
+// A key by its script name (Enter, Esc, Up, F1, Home, Tab, Ctrl+A, ..., or one
+// character).
 std::optional<Key> key_by_name(std::string_view name);
+// Ctrl with a letter: the control character of the letter, with its scan code.
+std::optional<Key> control_key(char letter);
 
 // Plays a script: its keys at the game's waits, its pushes as soon as they
 // are due, its waits on the virtual clock.

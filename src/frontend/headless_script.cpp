@@ -7,23 +7,6 @@
 
 namespace {
 
-struct NamedKey {
-    std::string_view name;
-    Key key;
-};
-
-// The keys a script names in words; every other key is one character.
-constexpr std::array<NamedKey, 8> named_keys{{
-    {"Enter", Key{13, 28}},
-    {"Esc", Key{27, 1}},
-    {"Up", Key{0, scan_up}},
-    {"Down", Key{0, scan_down}},
-    {"Left", Key{0, scan_left}},
-    {"Right", Key{0, scan_right}},
-    {"Backspace", Key{8, 14}},
-    {"Space", Key{32, 57}},
-}};
-
 [[noreturn]] void bad_line(const std::string& path, int line, const std::string& message) {
     throw ProgramEnd{status_bad_argument, path + ":" + std::to_string(line) + ": " + message};
 }
@@ -112,16 +95,6 @@ ScriptCommand parse_line(std::string_view text, const std::string& path, int lin
 }
 
 }  // namespace
-
-std::optional<Key> key_by_name(std::string_view name) {
-    for (const NamedKey& named : named_keys)
-        if (name == named.name) return named.key;
-    std::size_t at = 0;
-    if (name.empty()) return std::nullopt;
-    char32_t code = next_code_point(name, at);
-    if (at != name.size() || code == ' ') return std::nullopt;
-    return typed_key(code);
-}
 
 Script parse_script(std::string_view text, const std::string& path) {
     Script script{path, {}};

@@ -68,18 +68,44 @@ int scale_of(const std::string& value) {
     return scale;
 }
 
+// A volume for --volume, 0 to 100.
+int volume_of(const std::string& value) {
+    int volume = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), volume);
+    if (error != std::errc{} || end != value.data() + value.size() || volume < 0 || volume > 100)
+        bad_argument("--volume wants a whole number from 0 to 100, not \"" + value + "\"");
+    return volume;
+}
+
+// Sets a window setting an option without a value stands for; false when it is none.
+bool set_window_flag(Settings& settings, const std::string& name) {
+    struct Flag {
+        const char* name;
+        std::optional<bool> Settings::*setting;
+        bool value;
+    } flags[] = {
+        {"--fullscreen", &Settings::fullscreen, true},       {"--windowed", &Settings::fullscreen, false},
+        {"--integer-scaling", &Settings::integer_scaling, true},
+        {"--no-integer-scaling", &Settings::integer_scaling, false},
+        {"--no-aspect", &Settings::square_pixels, true},     {"--aspect", &Settings::square_pixels, false},
+    };
+    for (const Flag& flag : flags)
+        if (name == flag.name) {
+            settings.*flag.setting = flag.value;
+            return true;
+        }
+    return false;
+}
+
 // Sets the flag an option without a value stands for; false when it is none.
 bool set_flag(Options& options, const std::string& name) {
     bool* flag = name == "--help" || name == "-h" ? &options.help
                : name == "--version"              ? &options.version
                : name == "--headless"             ? &options.headless
-               : name == "--fullscreen"           ? &options.view.fullscreen
-               : name == "--integer-scaling"      ? &options.view.integer_scaling
-               : name == "--no-aspect"            ? &options.view.square_pixels
                : name == "--mute"                 ? &options.mute
                                                   : nullptr;
     if (flag) *flag = true;
-    return flag != nullptr;
+    return flag != nullptr || set_window_flag(options.settings, name);
 }
 
 // Sets what an option with a value stands for; false when it is none.
@@ -89,7 +115,8 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
     else if (name == "--honours") options.honours_path = value;
-    else if (name == "--scale") options.view.scale = scale_of(value);
+    else if (name == "--scale") options.scale = scale_of(value);
+    else if (name == "--volume") options.settings.volume = volume_of(value);
     else if (name == "--clock") {
         options.day_start_ns = parse_clock(value);
         if (!options.day_start_ns) bad_argument("--clock wants HH:MM:SS or HH:MM:SS.hh, not \"" + value + "\"");
@@ -98,7 +125,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* known : {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--clock"})
+    for (const char* known : {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--volume", "--clock"})
         if (name == known) return true;
     return false;
 }
@@ -144,11 +171,17 @@ std::string usage_text() {
            "Ten-pin bowling for one to four players.\n"
            "\n"
            "Window:\n"
-           "  --scale N          a window N times 320 x 240 (default: the largest that fits)\n"
+           "  --scale N          a window N times 320 x 240 (default: the size it last had,\n"
+           "                     else the largest that fits)\n"
            "  --fullscreen       start on the whole desktop (Alt+Enter or F11 toggles it)\n"
-           "  --integer-scaling  scale by whole multiples only\n"
+           "  --windowed         start in a window\n"
+           "  --integer-scaling  scale by whole multiples only (--no-integer-scaling: not)\n"
            "  --no-aspect        square pixels (320 x 200) instead of the monitor's 4:3\n"
+           "                     (--aspect: 4:3)\n"
+           "  --volume N         loudness from 0 to 100 (default 100; Alt+Up, Alt+Down)\n"
            "  --mute             no sound, whatever the game is told\n"
+           "                     These are kept in the settings file (below) when changed\n"
+           "                     in the window; given here they win for this run.\n"
            "Runs:\n"
            "  --headless         no window and no sound: play --script or --replay\n"
            "  --script FILE      the keys and commands a headless run plays (see README.md)\n"
@@ -170,6 +203,7 @@ std::string usage_text() {
            "                 there is one (always, headless); else\n"
            "                 $XDG_DATA_HOME/keglarix/keglarix.scr (~/.local/share/keglarix)\n"
            "  screenshots    F12: $XDG_DATA_HOME/keglarix/screenshots/keglarix-NNNN.png\n"
+           "  settings       $XDG_CONFIG_HOME/keglarix/keglarix.conf (~/.config/keglarix)\n"
            "\n"
            "Exit status: 0 normal end, 1 runtime error, 2 bad argument, script or replay.\n";
 }

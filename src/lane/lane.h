@@ -17,6 +17,10 @@ void delivery_pause();
 
 // True when the ball reached the pins; a gutter ball is already recorded.
 bool roll_ball();
+// Which way the key the roll last read turns the ball: -1 left, 1 right, 0 not
+// at all. The roll reads no key once the ball curves, so after the roll this
+// is the way the ball curved.
+int roll_key_turn();
 void roll_in_gutter();
 void gutter_sound();
 

@@ -13,15 +13,22 @@ void draw_lane_ball(float x) {
 // other key read here is dropped.
 void look_for_curve_key() {
     game.roll_key = poll_key();
-    if (game.roll_key.size() != 2) return;
-    const std::string scan = game.roll_key.substr(1);
-    if (scan == game.key_right)
+    const int turn = roll_key_turn();
+    if (turn > 0)
         game.curve = 0.3f;
-    else if (scan == game.key_left)
+    else if (turn < 0)
         game.curve = -0.3f;
 }
 
 }  // namespace
+
+int roll_key_turn() {
+    if (game.roll_key.size() != 2) return 0;
+    const std::string scan = game.roll_key.substr(1);
+    if (scan == game.key_right) return 1;
+    if (scan == game.key_left) return -1;
+    return 0;
+}
 
 // Rolls the ball from the hand to the end of the lane; false when it fell into
 // the gutter, which has then recorded the ball.

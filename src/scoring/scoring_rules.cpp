@@ -25,16 +25,23 @@ void write_mark(int row, int column) {
     }
 }
 
-// The current player's score, three columns wide from the given column: a frame's
-// cell (column 6f+10) or the final total (column 76).
-void write_total(int row, int column) {
+// The current player's score, three columns wide from the given column, as the
+// total of the frame (the final total counts as frame 10's).
+void write_total(int row, int column, int frame, bool final) {
     const Player& player = game.players[game.current_player];
     locate(row, column);
     print_using("###", player.score);
-    bool final = column == 76;
-    log_event("total", {{"player", int(game.current_player)},
-                        {"frame", final ? 10 : (column - 10) / 6},
+    log_event("total", {{"player", int(game.current_player)}, {"frame", frame},
                         {"total", double(player.score)}, {"final", final}});
+}
+
+// The running total in the cell of a frame (from column 6f+10), and the final total.
+void write_frame_total(int row, int frame) {
+    write_total(row, 6 * frame + 10, frame, false);
+}
+
+void write_final_total(int row) {
+    write_total(row, 76, 10, true);
 }
 
 // Where the turn's mark goes: its frame's column, or a bonus column of frame 10.
@@ -48,23 +55,23 @@ int mark_column(int base) {
 
 // The pending bonuses of earlier frames that this turn completes. False when a
 // frame-10 strike's first bonus ball was a strike too: one more ball is owed.
-bool credit_bonuses(int row, int base) {
+bool credit_bonuses(int row) {
     Player& player = game.players[game.current_player];
     int f = game.frame, b = game.first_ball_pins, s = game.second_ball_pins;
     if (player.bonus_count == 20) {
         player.score += float(20 + b);
         player.bonus_count -= 10;
-        write_total(row + 2, f == 10 && game.extra_balls_due == 1 ? base - 9 : base - 15);
+        write_frame_total(row + 2, f == 10 && game.extra_balls_due == 1 ? 9 : f - 2);
     }
     if (player.bonus_count == 10 && b != 10) {
         player.score += float(10 + b + s);
         player.bonus_count -= 10;
-        if (game.tenth_frame_entries < 2) write_total(row + 2, base - 9);
+        if (game.tenth_frame_entries < 2) write_frame_total(row + 2, f - 1);
     }
     if (player.bonus_count == 5) {
         player.score += float(10 + b);
         player.bonus_count -= 5;
-        if (game.tenth_frame_entries < 2) write_total(row + 2, base - 9);
+        if (game.tenth_frame_entries < 2) write_frame_total(row + 2, f - 1);
     }
     if (f == 10 && player.bonus_count == 10 && game.extra_balls_due == 1) {
         player.bonus_count = 5;
@@ -75,16 +82,16 @@ bool credit_bonuses(int row, int base) {
 }
 
 // The frame's own pins, the bonus it earns, and the totals now final.
-void score_frame(int row, int base) {
+void score_frame(int row) {
     Player& player = game.players[game.current_player];
     int f = game.frame, b = game.first_ball_pins, s = game.second_ball_pins;
     if (b + s < 10 && game.extra_balls_due == 0) player.score += float(b + s);
     if (b == 10 && game.extra_balls_due == 0) player.bonus_count += 10;
     if (b + s == 10 && b != 10) player.bonus_count += 5;
-    if (b + s != 10 || (f == 10 && game.tenth_frame_entries > 1)) write_total(row + 2, base - 3);
+    if (b + s != 10 || (f == 10 && game.tenth_frame_entries > 1)) write_frame_total(row + 2, f);
     // A spare made with the bonus balls earns nothing more.
     if (f == 10 && game.extra_balls_due == 1 && player.bonus_count == 5) player.bonus_count = 0;
-    if (f == 10 && player.bonus_count < 5) write_total(row + 2, 76);
+    if (f == 10 && player.bonus_count < 5) write_final_total(row + 2);
 }
 
 // The turn passes on, unless frame-10 bonus balls are still owed.
@@ -147,8 +154,8 @@ void enter_score() {
     int row = 5 * game.current_player;
     if (f == 10) game.tenth_frame_entries += 1;
     write_mark(row, mark_column(base));
-    if (credit_bonuses(row, base)) {
-        score_frame(row, base);
+    if (credit_bonuses(row)) {
+        score_frame(row);
         advance_turn();
     }
     clear_turn();
@@ -159,11 +166,13 @@ void enter_score() {
 void game_over_dialogue() {
     // Logged first: the honours update walks names and scores through the table.
     log_game_over();
+    game.honours_due = -1;
     game.last_key = "";
     while (game.last_key != game.key_enter) {
         show_game_over();
         get_key();
     }
+    game.honours_due = 0;
     update_honours();
     locate(25, 28);
     print_text(std::string(35, ' '));

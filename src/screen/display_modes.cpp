@@ -81,6 +81,16 @@ void locate(int row, int column, int cursor) {
     ++pc.picture_serial;
 }
 
+int cursor_row() {
+    spend_on_service(cost::small_service);
+    return pc.cursor_row;
+}
+
+int cursor_column() {
+    spend_on_service(cost::small_service);
+    return pc.cursor_column;
+}
+
 void set_text_colours(int foreground, int background) {
     spend_on_service(cost::display_call);
     if (foreground != keep && (foreground < 0 || foreground > 31)) refuse_value();

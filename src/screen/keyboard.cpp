@@ -128,13 +128,22 @@ std::string wait_key() {
     return std::string(1, static_cast<char>(key.character));
 }
 
+// The cursor shows while the line is typed, so the player sees where the
+// letters go; afterwards it is shown or hidden as it was.
 std::string input_line() {
     pc.last_service_was_poll = false;
-    for (;;) {
+    const bool cursor_was_visible = pc.cursor_visible;
+    pc.cursor_visible = true;
+    ++pc.picture_serial;
+    std::optional<std::string> answer;
+    while (!answer) {
         print_text("? ");
         const std::string line = read_line();
         print_text("", line_break);
-        if (auto answer = answer_of(line)) return *answer;
-        print_text("Redo from start", line_break);
+        answer = answer_of(line);
+        if (!answer) print_text("Redo from start", line_break);
     }
+    pc.cursor_visible = cursor_was_visible;
+    ++pc.picture_serial;
+    return *answer;
 }

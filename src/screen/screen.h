@@ -29,6 +29,9 @@ void set_screen_mode(ScreenMode mode, int width = keep);
 void clear_screen();
 // 1-based row and column; cursor 0 hides it, 1 shows it.
 void locate(int row, int column, int cursor = keep);
+// Where the cursor stands: 1-based row and column.
+int cursor_row();
+int cursor_column();
 // Foreground 0..31 (16 and up blink), background taken modulo 8.
 void set_text_colours(int foreground, int background = keep);
 // Background 0..15 and palette 0 or 1, at once on the whole graphics screen.

@@ -33,6 +33,14 @@ void serve_hot_keys() {
     }
 }
 
+// A game ended at "Game Over" goes into the table before the program ends,
+// as it would have after Enter.
+void enter_finished_game() {
+    if (game.honours_due == 0) return;
+    game.honours_due = 0;
+    update_honours();
+}
+
 }  // namespace
 
 void prompt_beep() { beep(880, 4); }
@@ -71,8 +79,10 @@ void on_escape() {
     ask_end_game();
 }
 
-// "End Game? (Y/N)" on row 1 of whichever screen is up; only N comes back.
+// "End Game? (Y/N)" on row 1 of whichever screen is up; only N comes back,
+// with the cursor where the interrupted wait had left it.
 void ask_end_game() {
+    const int row = cursor_row(), column = cursor_column();
     bool text_screen = game.graphics_active == 0;
     game.label_colour = text_screen ? 28 : 1;
     locate(1, 12);
@@ -92,12 +102,14 @@ void ask_end_game() {
         std::string answer = wait_key();
         if (answer == "Y" || answer == "y") {
             log_event("end_game_question", {{"answer", "Y"}});
+            enter_finished_game();
             show_exit_screen();
         }
         if (answer == "N" || answer == "n") {
             log_event("end_game_question", {{"answer", "N"}});
             locate(1, 12);
             print_text(std::string(end_game_question.size(), ' '));
+            locate(row, column);
             return;
         }
     }

@@ -1,5 +1,6 @@
 // The window front end: shows the PC, plays its speaker, feeds it keys (or a
 // replay's) and keeps its virtual clock in step with real time.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -33,6 +34,11 @@ public:
     // game clock and the steady clock when the change shown was first seen, in
     // nanoseconds, and whether the game was busy (b) or waiting for a key (w).
     std::FILE* frame_log = nullptr;
+    // The settings file, what it holds with the changes made in the window,
+    // and the volume of this run.
+    std::filesystem::path settings_file;
+    Settings kept;
+    int volume = default_volume;
 
     void await_key() override;
     void keep_pace() override;
@@ -43,6 +49,9 @@ private:
     void wait_for_events(std::int64_t timeout_ns);
     void handle(const SDL_Event& event);
     bool handle_window_key(const SDL_KeyboardEvent& key);
+    void handle_window_event(const SDL_WindowEvent& event);
+    void remember(const Settings& change);
+    void save_screenshot();
     std::int64_t present_if_stale(bool busy);
     std::int64_t wait_ends_ns() const;
 
@@ -51,25 +60,54 @@ private:
     std::int64_t changed_at_ns_ = -1;   // when a change not yet shown was first seen
 };
 
-// Keys that belong to the window, not to the game: fullscreen and screenshots.
+// Keeps a setting changed in the window in the settings file, if it changed.
+void WindowFrontEnd::remember(const Settings& change) {
+    Settings next = overlay(kept, change);
+    if (settings_text(next) == settings_text(kept)) return;
+    kept = next;
+    write_settings(settings_file, kept);
+}
+
+// Saves the picture as the player sees it, never over a file.
+void WindowFrontEnd::save_screenshot() {
+    std::filesystem::path directory = screenshot_directory();
+    std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory);
+    if (name.empty())
+        std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
+    else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
+}
+
+// Keys that belong to the window, not to the game: fullscreen, screenshots
+// and the volume.
 bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
     SDL_Scancode code = key.keysym.scancode;
-    bool alt_enter = code == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
-    if (code == SDL_SCANCODE_F11 || alt_enter) {
-        if (!key.repeat) display.toggle_fullscreen();
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (code == SDL_SCANCODE_F11 || (alt && code == SDL_SCANCODE_RETURN)) {
+        if (key.repeat) return true;
+        display.toggle_fullscreen();
+        remember(Settings{.fullscreen = display.fullscreen()});
         exposed_ = true;
         return true;
     }
     if (code == SDL_SCANCODE_F12) {
-        if (key.repeat) return true;
-        std::filesystem::path directory = screenshot_directory();
-        std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory);
-        if (name.empty())
-            std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
-        else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
+        if (!key.repeat) save_screenshot();
+        return true;
+    }
+    if (alt && (code == SDL_SCANCODE_UP || code == SDL_SCANCODE_DOWN)) {
+        volume = std::clamp(volume + (code == SDL_SCANCODE_UP ? 10 : -10), 0, 100);
+        speaker.set_volume(volume);
+        remember(Settings{.volume = volume});
         return true;
     }
     return false;
+}
+
+// The window was shown again, or took another size: draw it whole; a size
+// the player gave the window is kept for the next run.
+void WindowFrontEnd::handle_window_event(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) exposed_ = true;
+    if (event.event == SDL_WINDOWEVENT_RESIZED && !display.fullscreen())
+        remember(Settings{.width = event.data1, .height = event.data2});
 }
 
 void WindowFrontEnd::handle(const SDL_Event& event) {
@@ -84,8 +122,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
         if (!replay) press_typed_text(event.text.text);
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            exposed_ = true;
+        handle_window_event(event.window);
         break;
     default:
         break;
@@ -210,7 +247,12 @@ int run_window(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
     if (!options.replay_path.empty()) replay.emplace(parse_replay(options.input_text, options.replay_path));
     WindowFrontEnd front_end;
-    if (!front_end.display.open(options.view)) {
+    front_end.settings_file = settings_path();
+    front_end.kept = read_settings(front_end.settings_file);
+    Settings run = overlay(front_end.kept, options.settings);
+    front_end.volume = run.volume.value_or(default_volume);
+    front_end.speaker.set_volume(front_end.volume);
+    if (!front_end.display.open(view_of(run, options.scale))) {
         SDL_Quit();
         return status_runtime_error;
     }

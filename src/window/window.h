@@ -41,6 +41,8 @@ public:
     void add(const std::vector<Tone>& tones);
     // Fills an audio buffer; runs on SDL's audio thread.
     void fill(float* samples, int count);
+    // How loud the speaker plays, 0 to 100 (100: full loudness).
+    void set_volume(int volume);
 
 private:
     float next_sample(double limit_ns);
@@ -51,6 +53,7 @@ private:
     SDL_AudioDeviceID device_ = 0;
     const PaceClock* clock_ = nullptr;
     ToneQueue incoming_;
+    std::atomic<float> volume_{1.0f};
     // How many hand-overs there have been, and the count the audio thread had
     // seen when it last ran out of tones: equal, and nothing is due.
     std::atomic<std::uint64_t> handed_{0}, idle_after_{~0ULL};
@@ -64,8 +67,10 @@ private:
     double phase_ = 0;
 };
 
-// A PC key for an SDL key press (arrows, keypad arrows, Enter, Esc, Backspace);
-// typed characters come through text input instead.
+// A PC key for an SDL key press: the keys that type no character (Enter,
+// Esc, Backspace, Tab, the arrows, Home, End, PgUp, PgDn, Ins, Del, F1..F10,
+// the keypad's with Num Lock off) and Ctrl with a letter; typed characters
+// come through text input instead.
 std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event);
 // Puts the characters of a text-input event into the key queue (code page 437;
 // characters it lacks are ignored, a full queue drops them).
@@ -101,6 +106,7 @@ public:
     bool open(const ViewSettings& view);
     // Between a window and the whole desktop; the game sees nothing of it.
     void toggle_fullscreen();
+    bool fullscreen() const;
     void close();
     // Shows the PC's picture scaled to the window at 4:3: always, or only when
     // it differs from the one shown. Whether it showed it.

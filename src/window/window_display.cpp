@@ -92,10 +92,14 @@ bool Display::open(const ViewSettings& view) {
     }
     int frame_height = view.square_pixels ? 200 : 240;
     int multiple = view.scale > 0 ? view.scale : desktop_multiple(320, frame_height);
+    int width = 320 * multiple, height = frame_height * multiple;
+    if (view.scale == 0 && view.width > 0 && view.height > 0) {
+        width = std::max(view.width, 320);
+        height = std::max(view.height, frame_height);
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (view.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               320 * multiple, frame_height * multiple, flags);
+    window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_) renderer_ = make_renderer(window_);
     if (window_ && !renderer_) {
         // Software: the window's own surface, without a GL framebuffer behind it.
@@ -115,8 +119,11 @@ bool Display::open(const ViewSettings& view) {
 }
 
 void Display::toggle_fullscreen() {
-    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Display::fullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void Display::close() {

@@ -142,5 +142,9 @@ float Speaker::square_wave() {
     double level = phase_ < 0.5 ? 1.0 : -1.0;
     level += edge_correction(phase_, step_) - edge_correction(std::fmod(phase_ + 0.5, 1.0), step_);
     phase_ = std::fmod(phase_ + step_, 1.0);
-    return loudness * static_cast<float>(level);
+    return loudness * volume_.load(std::memory_order_relaxed) * static_cast<float>(level);
+}
+
+void Speaker::set_volume(int volume) {
+    volume_ = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f;
 }

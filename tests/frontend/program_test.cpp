@@ -16,7 +16,7 @@ TEST(Program, TellsItsVersionAndUsage) {
     TempDir dir;
     ProgramRun version = run_keglarix(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "KEGLARIX 2.4\n");
+    EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");
     ProgramRun help = run_keglarix(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--headless", "--script", "--clock", "--log", "--version", "--scale",
@@ -136,7 +136,13 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     std::string version = "'" + (dir.path / "bin/keglarix").string() + "' --version >'" +
                           (dir.path / "version.txt").string() + "'";
     EXPECT_EQ(std::system(version.c_str()), 0);
-    EXPECT_EQ(read_file(dir.path / "version.txt"), "KEGLARIX 2.4\n");
+    EXPECT_EQ(read_file(dir.path / "version.txt"), "KEGLARIX " KEGLARIX_VERSION "\n");
+    // The manual's heading names the same version.
+    std::string manual = read_file(dir.path / "share/man/man6/keglarix.6");
+    std::size_t heading = manual.find("\n.TH KEGLARIX 6 ");
+    ASSERT_NE(heading, std::string::npos) << manual;
+    std::string heading_line = manual.substr(heading + 1, manual.find('\n', heading + 1) - heading - 1);
+    EXPECT_NE(heading_line.find(" \"KEGLARIX " KEGLARIX_VERSION "\" "), std::string::npos) << heading_line;
     EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"), std::string::npos);
 }
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "control/game_log.h"
-#include "control/game_state.h"
 #include "frontend/frontend.h"
 #include "program_files.h"
 #include "test_pc.h"
@@ -43,7 +42,6 @@ struct Outcome {
 // Runs the game in this process with the front end, from a fresh state, in
 // the test's own directory (the honours file goes there).
 Outcome play(FrontEnd& front_end, std::int64_t day_start_ns, const std::filesystem::path& log_path) {
-    game = GameState{};
     std::FILE* log = std::fopen(log_path.c_str(), "wb");
     open_game_log(log);
     Outcome outcome;

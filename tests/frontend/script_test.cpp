@@ -10,7 +10,7 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     Script script = parse_script(
         "# a comment\n"
         "\n"
-        "key Enter Esc Up Down Left Right Backspace Space a Z\r\n"
+        "key Enter Esc Up Down Left Right Backspace Space a Z F1 F10 Home End PgUp PgDn Ins Del Tab Ctrl+C\r\n"
         "type Ann Lee\n"
         "  push 7 Esc\n"
         "wait 2.25\n"
@@ -24,7 +24,9 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     ASSERT_EQ(c.size(), 8u);
 
     std::vector<Key> expected_keys{{13, 28}, {27, 1}, {0, 72}, {0, 80}, {0, 75}, {0, 77},
-                                   {8, 14},  {32, 57}, {'a', 0}, {'Z', 0}};
+                                   {8, 14},  {32, 57}, {'a', 0}, {'Z', 0}, {0, 59}, {0, 68},
+                                   {0, 71},  {0, 79},  {0, 73},  {0, 81},  {0, 82}, {0, 83},
+                                   {9, 15},  {3, 46}};
     EXPECT_EQ(c[0].verb, ScriptVerb::key);
     EXPECT_EQ(c[0].line, 3);
     ASSERT_EQ(c[0].keys.size(), expected_keys.size());
@@ -69,6 +71,8 @@ TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
         {"key", "no keys"},
         {"key Enter Foo", "unknown key \"Foo\""},
         {"key enter", "unknown key"},
+        {"key F11", "unknown key"},
+        {"key Ctrl+1", "unknown key"},
         {"push", "no keys"},
         {"type", "no text"},
         {"wait", "wait wants seconds"},
@@ -141,16 +145,24 @@ TEST(Options, ReadsTheHeadlessRunInEitherForm) {
     Options window = parse_options({});
     EXPECT_FALSE(window.headless);
     EXPECT_FALSE(window.day_start_ns.has_value());
-    EXPECT_EQ(window.view.scale, 0);
+    EXPECT_EQ(window.scale, 0);
+    EXPECT_FALSE(window.settings.fullscreen.has_value());
+    EXPECT_FALSE(window.settings.volume.has_value());
 }
 
 TEST(Options, ReadsTheWindowAndReplayOptions) {
     Options o = parse_options({"--scale", "3", "--fullscreen", "--integer-scaling", "--no-aspect", "--mute",
-                               "--record=r.txt"});
-    EXPECT_EQ(o.view.scale, 3);
-    EXPECT_TRUE(o.view.fullscreen);
-    EXPECT_TRUE(o.view.integer_scaling);
-    EXPECT_TRUE(o.view.square_pixels);
+                               "--record=r.txt", "--volume=40"});
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.settings.fullscreen, true);
+    EXPECT_EQ(o.settings.integer_scaling, true);
+    EXPECT_EQ(o.settings.square_pixels, true);
+    EXPECT_EQ(o.settings.volume, 40);
+    // The last word on a setting wins, so a settings file's choice can be undone for a run.
+    Options undone = parse_options({"--fullscreen", "--windowed", "--no-integer-scaling", "--aspect"});
+    EXPECT_EQ(undone.settings.fullscreen, false);
+    EXPECT_EQ(undone.settings.integer_scaling, false);
+    EXPECT_EQ(undone.settings.square_pixels, false);
     EXPECT_TRUE(o.mute);
     EXPECT_EQ(o.record_path, "r.txt");
     Options replay = parse_options({"--replay", "r.txt", "--headless", "--log", "g.log"});
@@ -172,6 +184,10 @@ TEST(Options, RefusesWhatItDoesNotKnow) {
         {"--scale", "17"},
         {"--scale", "2x"},
         {"--mute=yes"},
+        {"--volume", "101"},
+        {"--volume", "-1"},
+        {"--volume", "loud"},
+        {"--windowed=no"},
         {"--headless", "--script", "a.txt", "--replay", "r.txt"},
         {"--replay", "r.txt", "--clock", "08:00:00"},
         {"--replay", "r.txt", "--record", "s.txt"},

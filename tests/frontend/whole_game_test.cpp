@@ -229,7 +229,6 @@ protected:
         ScriptedBowler bowler;
         const ProgramEnd end = ending_of([&] {
             power_on(static_cast<std::int64_t>(start_seconds * 1e9), &bowler);
-            game = GameState{};
             run_game();
         });
         ASSERT_EQ(chdir(here.c_str()), 0);

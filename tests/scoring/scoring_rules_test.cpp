@@ -12,6 +12,7 @@
 
 #include "control/control.h"
 #include "scoring/scoring.h"
+#include "test_files.h"
 #include "test_pc.h"
 
 namespace {
@@ -247,6 +248,18 @@ Scored random_game(std::mt19937& rng) {
         g.totals[f] = total;
     }
     return g;
+}
+
+TEST_F(ScoringRules, AGameEndedAtGameOverStillReachesTheTable) {
+    SheetGame sheet({repeat(12, 10)});
+    test_front_end.keys.clear();
+    // Esc and Y at "Press Enter to continue"; Enter leaves the honours
+    // screen, any key the exit screen.
+    feed({esc_key(), key('y'), enter_key(), key(' ')});
+    const ProgramEnd end = ending_of([&] { sheet.play(); });
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.message, "");
+    EXPECT_EQ(read_file("keglarix.scr").substr(0, 16), "Player1      300") << "the 300 game is lost";
 }
 
 TEST_F(ScoringRules, AgreesWithTheStandardRulesOverManyRandomGames) {

@@ -52,6 +52,21 @@ TEST_F(KeyboardTest, OnlyAPollAfterAPollIdles) {
     EXPECT_EQ(test_front_end.waits, 1);
 }
 
+TEST_F(KeyboardTest, TheCursorShowsWhileALineIsTypedAndIsLeftAsItWas) {
+    for (int cursor : {0, 1}) {
+        SCOPED_TRACE(cursor ? "shown before" : "hidden before");
+        test_front_end.cursor_shown.clear();
+        locate(5, 1, cursor);
+        feed_text("Jo,");
+        feed({enter_key()});
+        feed_text("Jo");
+        feed({enter_key()});
+        EXPECT_EQ(input_line(), "Jo");
+        EXPECT_EQ(test_front_end.cursor_shown, std::vector<bool>(7, true)) << "also after Redo from start";
+        EXPECT_EQ(pc.cursor_visible, cursor == 1);
+    }
+}
+
 TEST_F(KeyboardTest, InputLineTrimsAndEchoes) {
     locate(10, 1);
     print_text("Name");

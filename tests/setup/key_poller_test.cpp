@@ -67,6 +67,19 @@ TEST_F(KeyPollerTest, NoBlanksTheQuestionAndTheWaitGoesOn) {
     EXPECT_EQ(prompt_beeps(), 2);
 }
 
+TEST_F(KeyPollerTest, NoGivesTheCursorBackWhereItWasOnEitherScreen) {
+    for (bool graphics : {false, true}) {
+        SCOPED_TRACE(graphics ? "graphics screen" : "text screen");
+        SetUp();
+        if (graphics) show_graphics();
+        locate(3, graphics ? 30 : 53);
+        feed({esc_key(), key('n')});
+        get_key();
+        EXPECT_EQ(pc.cursor_row, 3);
+        EXPECT_EQ(pc.cursor_column, graphics ? 30 : 53);
+    }
+}
+
 TEST_F(KeyPollerTest, EveryOtherAnswerBeepsAgainAndEscIsNoAnswer) {
     feed({esc_key(), key('x'), esc_key(), up_key(), key('S'), key('n')});
     get_key();

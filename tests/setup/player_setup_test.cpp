@@ -122,6 +122,15 @@ TEST_F(PlayerSetupTest, OnePlayerIsAskedSpeedOnRowElevenAndPracticeOnThirteen) {
     EXPECT_EQ(text_at(13, 32, 1), " ") << "the answer is not written";
 }
 
+TEST_F(PlayerSetupTest, AnEndGameQuestionRefusedLeavesTheAnswerAfterTheQuestion) {
+    feed({key('2')});
+    feed_text("Al\rBo\r");
+    feed({esc_key(), key('n'), key('n')});
+    run_until_keys_used_up(player_setup);
+    EXPECT_TRUE(shows(3, 1, "Do you wish all players to play at same speed? (Y/N)N"));
+    EXPECT_EQ(text_row(1), std::string(80, ' '));
+}
+
 TEST_F(PlayerSetupTest, ThreePlayersAnsweringNoAreAskedOneByOne) {
     feed({key('3')});
     feed_text("Al\rBo\rCy\r");

@@ -115,7 +115,6 @@ public:
         };
         std::FILE* log = fopencookie(this, "w", io);
         open_game_log(log);
-        game = GameState{};
         std::int64_t day_ns = 86'400LL * 1'000'000'000;
         std::int64_t day_start_ns = static_cast<std::int64_t>(random_() % day_ns);
         ProgramEnd end;

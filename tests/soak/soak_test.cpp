@@ -269,7 +269,6 @@ TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
         std::size_t log_size = 0;
         std::FILE* log = open_memstream(&log_text, &log_size);
         open_game_log(log);
-        game = GameState{};
         ProgramEnd end = run_program(day_start_ns, replay);
         open_game_log(nullptr);
         std::fclose(log);

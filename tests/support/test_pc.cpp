@@ -1,7 +1,7 @@
 // The test front end: a modelled PC that presses listed keys at every wait.
 #include "test_pc.h"
 
-#include "control/game_state.h"
+#include "control/control.h"
 
 TestFrontEnd test_front_end;
 
@@ -13,6 +13,7 @@ std::vector<Tone> tones_so_far;
 
 void TestFrontEnd::await_key() {
     ++waits;
+    cursor_shown.push_back(pc.cursor_visible);
     if (keys.empty()) throw ProgramEnd{0, "test keys used up"};
     press_key(keys.front());
     keys.pop_front();
@@ -22,8 +23,9 @@ void start_test_pc(double day_seconds) {
     test_front_end.keys.clear();
     test_front_end.waits = 0;
     test_front_end.taken.clear();
+    test_front_end.cursor_shown.clear();
     power_on(static_cast<std::int64_t>(day_seconds * 1e9), &test_front_end);
-    game = GameState{};
+    start_run();
     tones_so_far.clear();
 }
 

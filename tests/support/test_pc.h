@@ -17,6 +17,8 @@ public:
     std::deque<Key> keys;
     int waits = 0;
     std::vector<Key> taken;
+    // Whether the text cursor showed at each wait.
+    std::vector<bool> cursor_shown;
 
     void await_key() override;
     void keep_pace() override {}
@@ -24,7 +26,7 @@ public:
 };
 
 // The one test front end; start_test_pc powers the machine on with it (clock at
-// 08:00:00 unless told otherwise) and resets GameState to all zero.
+// 08:00:00 unless told otherwise) and starts a fresh run.
 extern TestFrontEnd test_front_end;
 void start_test_pc(double day_seconds = 8 * 3600.0);
 

@@ -12,10 +12,12 @@ SDL_KeyboardEvent press_of(SDL_Scancode code, Uint16 modifiers = KMOD_NONE) {
     event.type = SDL_KEYDOWN;
     event.keysym.scancode = code;
     event.keysym.mod = modifiers;
+    // The letters of a US layout; nothing else here needs its key code.
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) event.keysym.sym = SDLK_a + (code - SDL_SCANCODE_A);
     return event;
 }
 
-TEST(WindowKeys, ArrowsEnterEscAndBackspaceAreThePcsKeys) {
+TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
     struct Case {
         SDL_Scancode code;
         Uint16 modifiers;
@@ -35,7 +37,26 @@ TEST(WindowKeys, ArrowsEnterEscAndBackspaceAreThePcsKeys) {
         {SDL_SCANCODE_ESCAPE, KMOD_NONE, Key{27, 1}},
         {SDL_SCANCODE_BACKSPACE, KMOD_NONE, Key{8, 14}},
         {SDL_SCANCODE_A, KMOD_NONE, std::nullopt},     // typed as text
-        {SDL_SCANCODE_F1, KMOD_NONE, std::nullopt},
+        {SDL_SCANCODE_TAB, KMOD_NONE, Key{9, 15}},
+        {SDL_SCANCODE_F1, KMOD_NONE, Key{0, 59}},
+        {SDL_SCANCODE_F10, KMOD_NONE, Key{0, 68}},
+        {SDL_SCANCODE_HOME, KMOD_NONE, Key{0, 71}},
+        {SDL_SCANCODE_PAGEUP, KMOD_NONE, Key{0, 73}},
+        {SDL_SCANCODE_END, KMOD_NONE, Key{0, 79}},
+        {SDL_SCANCODE_PAGEDOWN, KMOD_NONE, Key{0, 81}},
+        {SDL_SCANCODE_INSERT, KMOD_NONE, Key{0, 82}},
+        {SDL_SCANCODE_DELETE, KMOD_NONE, Key{0, 83}},
+        {SDL_SCANCODE_KP_7, KMOD_NONE, Key{0, 71}},
+        {SDL_SCANCODE_KP_3, KMOD_NONE, Key{0, 81}},
+        {SDL_SCANCODE_KP_0, KMOD_NONE, Key{0, 82}},
+        {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, Key{0, 83}},
+        {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, std::nullopt},   // the point, typed as text
+        {SDL_SCANCODE_A, KMOD_LCTRL, Key{1, 30}},
+        {SDL_SCANCODE_C, KMOD_RCTRL, Key{3, 46}},
+        {SDL_SCANCODE_Z, KMOD_LCTRL, Key{26, 44}},
+        {SDL_SCANCODE_LCTRL, KMOD_LCTRL, std::nullopt},       // a shift key alone is no key
+        {SDL_SCANCODE_F11, KMOD_NONE, std::nullopt},          // the window's own
+        {SDL_SCANCODE_F12, KMOD_NONE, std::nullopt},
     };
     for (const Case& c : cases) {
         auto key = key_of_keydown(press_of(c.code, c.modifiers));

@@ -307,16 +307,60 @@ TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
     ASSERT_TRUE(shows(2, last));
     EXPECT_EQ(last.width, 900);
     EXPECT_EQ(last.height, 500);
+    // The window keeps what the player chose for the next run.
+    std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
+    EXPECT_TRUE(within(5, [&] { return read_file(settings).find("width=900\nheight=500\n") != std::string::npos; }))
+        << read_file(settings);
 
     press("alt+Return");
     ASSERT_TRUE(within(10, [&] { return shot().width == 1280; })) << "no fullscreen";
     ASSERT_TRUE(shows(2, last));
     EXPECT_EQ(last.height, 800);
+    std::string full = read_file(settings);
+    EXPECT_NE(full.find("width=900\nheight=500\nfullscreen=yes\n"), std::string::npos) << full;
 
     press("F11");
     ASSERT_TRUE(within(10, [&] { return shot().width == 900; })) << "still fullscreen";
     ASSERT_TRUE(shows(2));
+    EXPECT_NE(read_file(settings).find("width=900\nheight=500\nfullscreen=no\n"), std::string::npos);
+    // The volume keys belong to the window as well: the game sees nothing of them.
+    press("alt+Down alt+Down");
+    EXPECT_TRUE(within(5, [&] { return read_file(settings).find("volume=80\n") != std::string::npos; }))
+        << read_file(settings);
+    ASSERT_TRUE(shows(2));
     close_window();
+}
+
+TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgnored) {
+    close_window();
+    std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
+    std::filesystem::create_directories(settings.parent_path());
+    write_file(settings, "# by hand\nwidth=700\nheight=450\nvolume=40\n");
+    auto window_width = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{KEGLARIX_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        Child game(argv, player_settings("DISPLAY=" + display_->name()), dir_.path);
+        int width = 0;
+        within(15, [&] {
+            window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+            width = window_.empty() ? 0 : shot().width;
+            return width > 0;
+        });
+        game.signal(SIGTERM);
+        within(10, [&] { return !game.running(); });
+        return width;
+    };
+    EXPECT_EQ(window_width({}), 700);
+    EXPECT_EQ(window_width({"--scale", "1"}), 320);
+    // Nothing changed in the window: the file stays as the player wrote it.
+    EXPECT_EQ(read_file(settings), "# by hand\nwidth=700\nheight=450\nvolume=40\n");
+
+    write_file(dir_.path / "child.err", "");
+    write_file(settings, "width=700\nheight=tall\n");
+    EXPECT_GT(window_width({}), 0);
+    EXPECT_EQ(read_file(dir_.path / "child.err").rfind("keglarix: " + settings.string() +
+                                                       ": line 2: height wants a number of pixels", 0), 0u)
+        << read_file(dir_.path / "child.err");
 }
 
 TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
