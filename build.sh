@@ -2,6 +2,8 @@
 # Builds KEGLARIX on Debian, then plays it or runs its tests.
 #   ./build.sh play [OPTIONS]   build, then start the game (in a window by default)
 #   ./build.sh test             build, then run every test
+#   ./build.sh web              build the web edition, serve it at http://localhost:8080/
+#   ./build.sh web-test         build both editions, run the web tests in Chromium
 #   ./build.sh                  build only
 set -eu
 cd "$(dirname "$0")"
@@ -10,6 +12,10 @@ build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev"
 # The window tests run the game under a virtual X display with a small window
 # manager (for fullscreen) and take screenshots of it.
 test_packages="xvfb xauth xdotool imagemagick evilwm"
+# The web edition: Debian's emscripten (which wants acorn from node-acorn) and
+# python3 to serve the site; its tests drive Debian's Chromium from Node.
+web_packages="emscripten node-acorn python3"
+web_test_packages="chromium"
 
 # Installs the Debian packages of the lists that are missing (through sudo
 # when not root); nothing but Debian packages is ever fetched.
@@ -39,6 +45,20 @@ build() {
     cmake --build build -j "$jobs" "$@"
 }
 
+# The site, built into build-web/site/ with emscripten.
+build_web() {
+    NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+    NODE_PATH=/usr/share/nodejs cmake --build build-web -j "$jobs"
+}
+
+# Node and npm for the web tests, from Debian when the machine has none; the
+# tests' own packages from the npm registry, as package-lock.json pins them
+# (playwright-core, which never fetches a browser).
+web_test_setup() {
+    command -v npm >/dev/null 2>&1 || install_missing nodejs npm
+    (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+}
+
 command=${1:-build}
 [ $# -gt 0 ] && shift
 case "$command" in
@@ -53,12 +73,26 @@ case "$command" in
         build
         exec ctest --test-dir build --output-on-failure -j "$jobs"
         ;;
+    web)
+        install_missing $web_packages
+        build_web
+        echo "build.sh: serving the web edition at http://localhost:8080/ (Ctrl+C ends)"
+        exec python3 -m http.server 8080 --bind localhost --directory build-web/site
+        ;;
+    web-test)
+        install_missing $build_packages $web_packages $web_test_packages
+        web_test_setup
+        build_web
+        # The native build's ctest holds the web tests once the site is there.
+        build
+        exec ctest --test-dir build --output-on-failure -R '^Web\.'
+        ;;
     build)
         install_missing "$build_packages"
         build
         ;;
     *)
-        echo "usage: ./build.sh [play [OPTIONS] | test | build]" >&2
+        echo "usage: ./build.sh [play [OPTIONS] | test | web | web-test | build]" >&2
         exit 2
         ;;
 esac

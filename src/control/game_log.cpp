@@ -1,14 +1,77 @@
 // The game's log: JSON Lines written to a file the front end opened.
 #include "control/game_log.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <type_traits>
 
 #include "screen/screen.h"
 
 namespace {
 
 std::FILE* log_file = nullptr;
+
+// The shortest decimal digits that read back as `value` (finite, above 0),
+// and the power of ten of the first: value ~ d.ddd x 10^exponent. Made with
+// printf and strtod alone, so that every C++ library prints the same bytes.
+struct Digits {
+    std::string digits;
+    int exponent = 0;
+};
+
+template <typename Real>
+Real read_back(const char* text) {
+    if constexpr (std::is_same_v<Real, float>) return std::strtof(text, nullptr);
+    else return std::strtod(text, nullptr);
+}
+
+template <typename Real>
+Digits shortest_digits(Real value) {
+    char buffer[48];
+    for (int precision = 1;; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, static_cast<double>(value));
+        if (read_back<Real>(buffer) == value || precision == std::numeric_limits<Real>::max_digits10)
+            break;
+    }
+    Digits result;
+    const char* at = buffer;
+    for (; *at != 'e'; ++at)
+        if (*at != '.') result.digits += *at;
+    result.exponent = std::atoi(at + 1);
+    return result;
+}
+
+// As std::to_chars writes a number without a format: the shortest of the
+// fixed and the scientific forms of its shortest digits, fixed on a tie (a
+// whole number in fixed form shows its exact value).
+template <typename Real>
+void append_shortest(std::string& out, Real value) {
+    if (std::signbit(value)) out += '-';
+    value = std::fabs(value);
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    const auto [digits, exponent] = shortest_digits(value);
+    const int count = static_cast<int>(digits.size());
+    std::string scientific = digits.substr(0, 1);
+    if (count > 1) scientific += "." + digits.substr(1);
+    char power[16];
+    std::snprintf(power, sizeof power, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    scientific += power;
+    std::string fixed;
+    if (exponent >= count - 1) {
+        char whole[400];
+        std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(value));
+        fixed = whole;
+    } else if (exponent >= 0) {
+        fixed = digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+    } else {
+        fixed = "0." + std::string(-exponent - 1, '0') + digits;
+    }
+    out += fixed.size() <= scientific.size() ? fixed : scientific;
+}
 
 // A number as JSON: the shortest text that reads back to the same value
 // (a value held in single precision prints as that float).
@@ -17,14 +80,9 @@ void append_number(std::string& out, double value) {
         out += "null";
         return;
     }
-    char buffer[32];
-    std::to_chars_result done;
     float single = static_cast<float>(value);
-    if (static_cast<double>(single) == value)
-        done = std::to_chars(buffer, buffer + sizeof buffer, single);
-    else
-        done = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, done.ptr);
+    if (static_cast<double>(single) == value) append_shortest(out, single);
+    else append_shortest(out, value);
 }
 
 // A game text as a JSON string: code page 437 bytes become UTF-8.

@@ -59,6 +59,8 @@ struct Options {
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
 Options parse_options(const std::vector<std::string>& arguments);
+// The whole number a text is, when it is one from `low` to `high`.
+std::optional<int> whole_number(std::string_view text, int low, int high);
 // "HH:MM:SS" or "HH:MM:SS.hh" as nanoseconds after midnight.
 std::optional<std::int64_t> parse_clock(std::string_view text);
 // The present local time of day, nanoseconds after midnight.
@@ -104,6 +106,10 @@ ViewSettings view_of(const Settings& settings, int scale);
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end);
 // The same, writing a replay of the run when the options ask for one.
 ProgramEnd run_and_record(const Options& options, std::int64_t day_start_ns, FrontEnd& front_end);
+class ReplayFrontEnd;
+// A front end's run: the replay's, when it plays one (its keys come through
+// `front_end`), else the player's, recorded when the options ask.
+ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* replay, FrontEnd& front_end);
 // Drops the tones nobody plays, so that a silent run does not pile them up.
 void discard_tones();
 // Prints the message of an end, if any, on stderr in one line.
@@ -246,6 +252,8 @@ private:
 // ---- Window -------------------------------------------------------------------------
 
 int run_window(const Options& options);
+// The web page's own front end: the canvas, the page's keys and Web Audio.
+int run_web(const Options& options);
 
 // ---- Picture files --------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Headless scripts: reading the commands and key names of a script file.
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "frontend/frontend.h"
 
@@ -52,12 +52,19 @@ std::vector<Key> keys_of_text(std::string_view text, const std::string& path, in
     return keys;
 }
 
+// A plain decimal number, with a fraction or an exponent if need be; -1 for
+// anything else. (strtod alone would also take a sign, hex and "inf".)
+double seconds_of(std::string_view word) {
+    const std::string text(word);
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos || text[0] == '+')
+        return -1;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() ? seconds : -1;
+}
+
 std::int64_t wait_of(const std::vector<std::string_view>& words, const std::string& path, int line) {
-    double seconds = -1;
-    if (words.size() == 1) {
-        auto [end, error] = std::from_chars(words[0].data(), words[0].data() + words[0].size(), seconds);
-        if (error != std::errc{} || end != words[0].data() + words[0].size()) seconds = -1;
-    }
+    double seconds = words.size() == 1 ? seconds_of(words[0]) : -1;
     if (!(seconds >= 0 && seconds < 1e6)) bad_line(path, line, "wait wants seconds, such as 2.5");
     return std::llround(seconds * 1e9);
 }

@@ -37,8 +37,10 @@ int start(const Options& options) {
     // A replay plays against the table it carries; it writes one only where asked.
     record_file_path = options.replay_path.empty() ? honours_file(options) : options.honours_path;
     if (options.headless) return run_headless(options);
-#ifdef KEGLARIX_WINDOW
+#if defined(KEGLARIX_WINDOW)
     return run_window(options);
+#elif defined(KEGLARIX_WEB)
+    return run_web(options);
 #else
     throw ProgramEnd{status_bad_argument, "built without the window: use --headless --script FILE"};
 #endif

@@ -59,22 +59,13 @@ std::int64_t time_of_day_now_ns() {
 
 namespace {
 
-// A whole number of window sizes for --scale.
-int scale_of(const std::string& value) {
-    int scale = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), scale);
-    if (error != std::errc{} || end != value.data() + value.size() || scale < 1 || scale > 16)
-        bad_argument("--scale wants a whole number from 1 to 16, not \"" + value + "\"");
-    return scale;
-}
-
-// A volume for --volume, 0 to 100.
-int volume_of(const std::string& value) {
-    int volume = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), volume);
-    if (error != std::errc{} || end != value.data() + value.size() || volume < 0 || volume > 100)
-        bad_argument("--volume wants a whole number from 0 to 100, not \"" + value + "\"");
-    return volume;
+// The whole number from `low` to `high` an option's value gives.
+int number_of(const std::string& name, const std::string& value, int low, int high) {
+    std::optional<int> number = whole_number(value, low, high);
+    if (!number)
+        bad_argument(name + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not \"" + value + "\"");
+    return *number;
 }
 
 // Sets a window setting an option without a value stands for; false when it is none.
@@ -115,8 +106,8 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
     else if (name == "--honours") options.honours_path = value;
-    else if (name == "--scale") options.scale = scale_of(value);
-    else if (name == "--volume") options.settings.volume = volume_of(value);
+    else if (name == "--scale") options.scale = number_of(name, value, 1, 16);
+    else if (name == "--volume") options.settings.volume = number_of(name, value, 0, 100);
     else if (name == "--clock") {
         options.day_start_ns = parse_clock(value);
         if (!options.day_start_ns) bad_argument("--clock wants HH:MM:SS or HH:MM:SS.hh, not \"" + value + "\"");

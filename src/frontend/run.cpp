@@ -29,6 +29,11 @@ ProgramEnd run_and_record(const Options& options, std::int64_t day_start_ns, Fro
     return end;
 }
 
+ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* replay, FrontEnd& front_end) {
+    if (replay) return run_program(replay->day_start_ns(), front_end);
+    return run_and_record(options, options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
+}
+
 void report_end(const ProgramEnd& end) {
     if (end.message.empty()) return;
     std::string line = end.message;

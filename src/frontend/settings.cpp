@@ -24,14 +24,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-std::optional<int> whole_number(std::string_view text, int low, int high) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<bool> yes_or_no(std::string_view text) {
     if (text == "yes") return true;
     if (text == "no") return false;
@@ -75,6 +67,14 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::optional<int> whole_number(std::string_view text, int low, int high) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
 
 std::filesystem::path settings_path() {
     std::filesystem::path config = config_directory();

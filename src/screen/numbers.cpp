@@ -1,6 +1,6 @@
 // Rounding to whole numbers and the random number generator.
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "screen/costs.h"
@@ -39,6 +39,8 @@ float random_unit() {
 // far apart in the sequence.
 void seed_random(double seed) {
     spend_on_service(cost::small_service);
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(seed));
+    const float single = static_cast<float>(seed);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &single, sizeof bits);
     pc.random_state = ((bits * 2654435761u) >> 8) & random_mask;
 }

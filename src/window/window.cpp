@@ -260,13 +260,8 @@ int run_window(const Options& options) {
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.clock.start();
     if (!options.mute) front_end.speaker.open(&front_end.clock);
-    ProgramEnd end;
-    if (replay) {
-        front_end.replay = &*replay;
-        end = run_program(replay->day_start_ns(), front_end);
-    } else {
-        end = run_and_record(options, options.day_start_ns.value_or(time_of_day_now_ns()), front_end);
-    }
+    if (replay) front_end.replay = &*replay;
+    ProgramEnd end = run_replay_or_play(options, front_end.replay, front_end);
     report_end(end);
     if (!end.message.empty()) front_end.show_failure(end.message);
     if (front_end.frame_log) std::fclose(front_end.frame_log);

@@ -1,7 +1,10 @@
 // The game log: one JSON object a line, with the game time and escaped texts.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <random>
 
 #include "control/game_log.h"
 #include "program_files.h"
@@ -62,6 +65,38 @@ TEST_F(GameLog, EachEventIsALineOfItsOwnAndNothingIsWrittenWhenClosed) {
     EXPECT_EQ(written(),
               "{\"t\": 0.000, \"event\": \"prompt\", \"player\": 1, \"frame\": 1, \"practice\": true}\n"
               "{\"t\": 1.500, \"event\": \"prompt\", \"player\": 2, \"frame\": 1, \"practice\": true}\n");
+}
+
+// The log prints its numbers without std::to_chars (some C++ libraries lack
+// it for floating point), yet must write the very bytes it would: floats and
+// doubles of every size, whole numbers, powers of ten and tiny values.
+TEST_F(GameLog, NumbersComeOutAsToCharsWritesThem) {
+    std::mt19937_64 random(17);
+    std::vector<double> values{0.0, -0.0, 1.0, 0.5, 0.1, 106.3, 1e7, 1.5e-5, 123456789.0, 1e21, 1e22,
+                               5e-324, 1.7976931348623157e308, static_cast<double>(16777217.0f),
+                               static_cast<double>(1e-45f), static_cast<double>(3.4028235e38f)};
+    for (int i = 0; i < 5000; ++i) {
+        std::uint64_t bits = random();
+        double wide = 0;
+        float single = 0;
+        std::uint32_t low = static_cast<std::uint32_t>(bits);
+        std::memcpy(&wide, &bits, sizeof wide);
+        std::memcpy(&single, &low, sizeof single);
+        if (std::isfinite(wide)) values.push_back(wide);
+        if (std::isfinite(single)) values.push_back(single);
+        values.push_back(static_cast<double>(static_cast<float>(i) * 0.1f));
+        values.push_back(std::ldexp(static_cast<double>(bits >> 40), static_cast<int>(bits % 80) - 40));
+    }
+    std::string expected;
+    for (double value : values) {
+        char buffer[400];
+        float single = static_cast<float>(value);
+        auto done = static_cast<double>(single) == value ? std::to_chars(buffer, buffer + sizeof buffer, single)
+                                                         : std::to_chars(buffer, buffer + sizeof buffer, value);
+        expected += "{\"t\": 0.000, \"event\": \"n\", \"v\": " + std::string(buffer, done.ptr) + "}\n";
+        log_event("n", {{"v", value}});
+    }
+    EXPECT_EQ(written(), expected);
 }
 
 }  // namespace

@@ -1,0 +1,486 @@
+// The page's half of the web front end: the canvas, the keys and touch
+// buttons, the speaker through Web Audio, the honours table in IndexedDB,
+// replays, and script mode for the tests. The program calls the functions of
+// `keglarix`; the page never calls into the program while it runs.
+'use strict';
+
+const params = new URLSearchParams(location.search);
+const scriptUrl = params.get('script');
+const replayUrl = params.get('replay');
+const clockParam = params.get('clock');
+const mode = scriptUrl ? 'script' : replayUrl ? 'replay' : 'play';
+const workDir = '/' + mode;
+const logPath = '/game.log';
+const replayPath = workDir + '/keglarix.replay';
+const honoursName = 'keglarix.scr';
+
+// ---- The page's clock: real time while the page is visible
+
+let hiddenSince = document.hidden ? performance.now() : null;
+let hiddenTotal = 0;
+let wake = null;
+
+function clockMs() {
+  const now = hiddenSince === null ? performance.now() : hiddenSince;
+  return now - hiddenTotal;
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) {
+    if (hiddenSince === null) hiddenSince = performance.now();
+  } else if (hiddenSince !== null) {
+    hiddenTotal += performance.now() - hiddenSince;
+    hiddenSince = null;
+    wakeUp();
+  }
+});
+
+function wakeUp() {
+  if (wake) wake();
+}
+
+// Sleeps until input comes, the page is shown again, or the time is up; a
+// hidden page sleeps until it is shown.
+function wait(ms, forKey) {
+  document.body.dataset.waiting = forKey ? '1' : '0';
+  return new Promise((resolve) => {
+    const timer = hiddenSince === null ? setTimeout(done, ms) : null;
+    function done() {
+      if (timer !== null) clearTimeout(timer);
+      wake = null;
+      document.body.dataset.waiting = '0';
+      resolve();
+    }
+    wake = done;
+  });
+}
+
+// ---- Input: keys as the PC's keyboard delivers them
+
+const input = [];
+
+function pushKey(character, scan) {
+  input.push(0x1000000 | (character << 8) | scan);
+  wakeUp();
+}
+
+function pushText(text) {
+  for (const ch of text) input.push(0x2000000 | ch.codePointAt(0));
+  wakeUp();
+}
+
+function takeInput() {
+  return input.length ? input.shift() : -1;
+}
+
+// How many keys the program has not taken yet.
+function pending() {
+  return input.length;
+}
+
+// Keys by where they are on the keyboard: the extended keys give character 0
+// and their scan code; Enter, Esc, Backspace and Tab their own codes.
+const extendedScans = {
+  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
+  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+  F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+};
+const controlKeys = {
+  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14], Tab: [9, 15],
+};
+// On the keypad with Num Lock off, the digits are the extended keys.
+const keypadKeys = {
+  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
+  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+};
+
+function pcKeyOf(event) {
+  if (event.code in extendedScans) return [0, extendedScans[event.code]];
+  if (event.code.startsWith('Numpad') && event.key in keypadKeys) return [0, keypadKeys[event.key]];
+  if (event.code in controlKeys) return controlKeys[event.code];
+  return null;
+}
+
+document.addEventListener('keydown', (event) => {
+  unlockAudio();
+  if (mode === 'script' || event.target.id === 'name') return;
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  const key = pcKeyOf(event);
+  if (key) {
+    pushKey(key[0], key[1]);
+  } else if ([...event.key].length === 1) {
+    pushText(event.key);
+  } else {
+    return;
+  }
+  // The keys the game takes do not scroll the page or move the focus.
+  event.preventDefault();
+});
+
+// Touch buttons: the keys the game needs, and a names field that types a line.
+const buttonKeys = {
+  Up: [0, 72], Down: [0, 80], Left: [0, 75], Right: [0, 77], Enter: [13, 28], Esc: [27, 1],
+};
+
+function setUpTouch() {
+  if (matchMedia('(pointer: coarse)').matches || params.has('touch')) document.body.classList.add('touch');
+  for (const button of document.querySelectorAll('#touch [data-key]')) {
+    button.addEventListener('click', (event) => {
+      event.preventDefault();
+      unlockAudio();
+      const name = button.dataset.key;
+      if (name in buttonKeys) pushKey(...buttonKeys[name]);
+      else pushText(name);
+    });
+  }
+  document.getElementById('names').addEventListener('submit', (event) => {
+    event.preventDefault();
+    unlockAudio();
+    const field = document.getElementById('name');
+    pushText(field.value);
+    pushKey(13, 28);
+    field.value = '';
+  });
+}
+
+// ---- The picture: unscaled on a canvas of its own, then a whole multiple
+// on the screen canvas, which the browser scales the rest of the way to 4:3.
+
+const picture = document.createElement('canvas');
+picture.id = 'picture';
+const pictureContext = picture.getContext('2d');
+const screenCanvas = document.getElementById('screen');
+const screenContext = screenCanvas.getContext('2d');
+
+function showPicture(pixels, width, height) {
+  if (picture.width !== width || picture.height !== height) {
+    picture.width = width;
+    picture.height = height;
+  }
+  const image = pictureContext.createImageData(width, height);
+  const rgba = new Uint32Array(image.data.buffer);
+  for (let i = 0; i < pixels.length; i++) {
+    const p = pixels[i];
+    rgba[i] = 0xff000000 | ((p & 0xff) << 16) | (p & 0xff00) | ((p >> 16) & 0xff);
+  }
+  pictureContext.putImageData(image, 0, 0);
+  drawScreen();
+  if (!document.body.dataset.shown) document.body.dataset.shown = String(performance.now());
+}
+
+// The largest 4:3 frame that fits, black around it.
+function layOut() {
+  const frame = document.getElementById('frame');
+  const room = frame.getBoundingClientRect();
+  const width = Math.max(1, Math.min(room.width, (room.height * 4) / 3));
+  screenCanvas.style.width = Math.floor(width) + 'px';
+  screenCanvas.style.height = Math.floor((width * 3) / 4) + 'px';
+  drawScreen();
+}
+
+function drawScreen() {
+  const ratio = window.devicePixelRatio || 1;
+  const shownWidth = parseFloat(screenCanvas.style.width || '320') * ratio;
+  const shownHeight = parseFloat(screenCanvas.style.height || '240') * ratio;
+  const across = Math.max(1, Math.ceil(shownWidth / picture.width));
+  const down = Math.max(1, Math.ceil(shownHeight / picture.height));
+  if (screenCanvas.width !== picture.width * across || screenCanvas.height !== picture.height * down) {
+    screenCanvas.width = picture.width * across;
+    screenCanvas.height = picture.height * down;
+  }
+  screenContext.imageSmoothingEnabled = false;
+  screenContext.drawImage(picture, 0, 0, screenCanvas.width, screenCanvas.height);
+}
+
+// ---- The speaker: the tones as a band-limited square wave
+
+const speakerCode = `
+class Speaker extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.tones = [];
+    this.phase = 0;
+    this.port.onmessage = (event) => this.tones.push(event.data);
+  }
+  // The edge of the square wave spread over two samples (polynomial band-limited step).
+  static edge(t, dt) {
+    if (t < dt) { t /= dt; return t + t - t * t - 1; }
+    if (t > 1 - dt) { t = (t - 1) / dt; return t * t + t + t + 1; }
+    return 0;
+  }
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    for (let i = 0; i < out.length; i++) {
+      const time = (currentFrame + i) / sampleRate;
+      while (this.tones.length && this.tones[0].end <= time) this.tones.shift();
+      const tone = this.tones[0];
+      if (!tone || tone.start > time || tone.frequency <= 0) { out[i] = 0; continue; }
+      const step = tone.frequency / sampleRate;
+      let level = this.phase < 0.5 ? 1 : -1;
+      level += Speaker.edge(this.phase, step) - Speaker.edge((this.phase + 0.5) % 1, step);
+      this.phase = (this.phase + step) % 1;
+      out[i] = 0.25 * level;
+    }
+    return true;
+  }
+}
+registerProcessor('speaker', Speaker);
+`;
+
+let audio = null;
+let speaker = null;
+let audioOffset = null;   // audio time less page time, in seconds
+const playDelay = 0.05;   // the tones sound this far behind the game
+
+// Browsers start sound only after the player's first key or click.
+function unlockAudio() {
+  if (audio || mode === 'script' || params.has('mute')) return;
+  audio = new AudioContext();
+  const url = URL.createObjectURL(new Blob([speakerCode], { type: 'text/javascript' }));
+  audio.audioWorklet.addModule(url).then(() => {
+    speaker = new AudioWorkletNode(audio, 'speaker');
+    speaker.connect(audio.destination);
+  });
+}
+
+function playTone(startMs, endMs, frequency, nowMs) {
+  if (!speaker) return;
+  const expected = audio.currentTime + playDelay - nowMs / 1000;
+  if (audioOffset === null || Math.abs(audioOffset - expected) > 0.15) audioOffset = expected;
+  speaker.port.postMessage({ start: startMs / 1000 + audioOffset, end: endMs / 1000 + audioOffset, frequency });
+}
+
+// ---- The honours table, kept in IndexedDB as the 240-byte file
+
+function openStore() {
+  return new Promise((resolve, reject) => {
+    const request = indexedDB.open('keglarix', 1);
+    request.onupgradeneeded = () => request.result.createObjectStore('files');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+}
+
+async function storeGet(name) {
+  const db = await openStore();
+  return new Promise((resolve) => {
+    const request = db.transaction('files').objectStore('files').get(name);
+    request.onsuccess = () => resolve(request.result || null);
+    request.onerror = () => resolve(null);
+  });
+}
+
+async function storePut(name, bytes) {
+  const db = await openStore();
+  return new Promise((resolve) => {
+    const transaction = db.transaction('files', 'readwrite');
+    transaction.objectStore('files').put(bytes, name);
+    transaction.oncomplete = () => resolve(true);
+    transaction.onerror = () => resolve(false);
+  });
+}
+
+let storedHonours = null;
+
+function honoursBytes() {
+  try {
+    return FS.readFile(workDir + '/' + honoursName);
+  } catch (error) {
+    return null;
+  }
+}
+
+function sameBytes(a, b) {
+  return a && b && a.length === b.length && a.every((byte, i) => byte === b[i]);
+}
+
+// Called at every wait for a key: a changed table goes to the browser's storage.
+function keepHonours() {
+  announceLog();
+  if (mode !== 'play') return;
+  const bytes = honoursBytes();
+  if (!bytes || sameBytes(bytes, storedHonours)) return;
+  storedHonours = new Uint8Array(bytes);
+  storePut(honoursName, storedHonours).then((stored) => {
+    if (stored) document.body.dataset.honours = 'stored';
+  });
+}
+
+function download(bytes, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.download = name;
+  link.click();
+}
+
+async function loadHonours(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (bytes.length % 16 !== 0 || bytes.length > 240) {
+    announce('That is not a honours file.');
+    return;
+  }
+  FS.writeFile(workDir + '/' + honoursName, bytes);
+  keepHonours();
+}
+
+// ---- The listener's line: what happens, told to a screen reader
+
+const announcer = document.getElementById('announce');
+let logRead = 0;
+
+function announce(text) {
+  if (!text) return;
+  const line = document.createElement('div');
+  line.textContent = text;
+  announcer.append(line);
+  while (announcer.childNodes.length > 20) announcer.firstChild.remove();
+}
+
+function textOfEvent(event) {
+  switch (event.event) {
+    case 'ball':
+      if (event.gutter) return 'Gutter ball.';
+      if (event.standing.length === 0) return event.ball === 1 ? 'Strike!' : 'Spare!';
+      return `${event.pins} ${event.pins === 1 ? 'pin' : 'pins'}; standing ${event.standing.join(', ')}.`;
+    case 'total':
+      return `Player ${event.player} total ${event.total}${event.final ? ', final' : ''}.`;
+    case 'game_over':
+      return 'Game over. ' + event.players.map((name, i) => `${name} ${event.scores[i]}`).join(', ') + '.';
+    default:
+      return '';
+  }
+}
+
+// Tells the log's new events.
+function announceLog() {
+  if (mode !== 'play') return;
+  let bytes;
+  try {
+    bytes = FS.readFile(logPath);
+  } catch (error) {
+    return;
+  }
+  if (bytes.length <= logRead) return;
+  const text = new TextDecoder().decode(bytes.subarray(logRead));
+  const end = text.lastIndexOf('\n');
+  if (end < 0) return;
+  logRead += new TextEncoder().encode(text.slice(0, end + 1)).length;
+  for (const line of text.slice(0, end).split('\n')) announce(textOfEvent(JSON.parse(line)));
+}
+
+// ---- Starting the program
+
+window.keglarix = {
+  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, announce, picture,
+};
+
+const stdout = [];
+const stderr = [];
+
+async function fetchBytes(url) {
+  const response = await fetch(url, { cache: 'no-store' });
+  if (!response.ok) return null;
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+function utf8(bytes) {
+  return new TextDecoder().decode(new Uint8Array(bytes));
+}
+
+// Script mode: the script (and a honours table beside it, if any) in a folder
+// of its own, the program headless; its log, dumps and status on the page.
+async function scriptArguments() {
+  document.body.classList.add('script');
+  const url = new URL(scriptUrl, location.href);
+  const name = decodeURIComponent(url.pathname.split('/').pop()) || 'script';
+  const script = await fetchBytes(url);
+  if (script) FS.writeFile(workDir + '/' + name, script);
+  const honours = await fetchBytes(new URL(honoursName, url));
+  if (honours) FS.writeFile(workDir + '/' + honoursName, honours);
+  const args = ['--headless', '--script', name, '--log', logPath];
+  if (clockParam) args.push('--clock', clockParam);
+  return args;
+}
+
+async function replayArguments() {
+  const text = replayUrl === 'session' ? sessionStorage.getItem('keglarix.replay') : null;
+  const bytes = text !== null ? new TextEncoder().encode(text) : await fetchBytes(new URL(replayUrl, location.href));
+  if (bytes) FS.writeFile(replayPath, bytes);
+  return ['--replay', replayPath, '--log', logPath];
+}
+
+async function playArguments() {
+  const honours = await storeGet(honoursName).catch(() => null);
+  if (honours) {
+    storedHonours = new Uint8Array(honours);
+    FS.writeFile(workDir + '/' + honoursName, storedHonours);
+  }
+  const args = ['--record', replayPath, '--log', logPath];
+  if (clockParam) args.push('--clock', clockParam);
+  return args;
+}
+
+function finish(status) {
+  try {
+    document.getElementById('log').textContent = utf8(FS.readFile(logPath));
+  } catch (error) {
+    document.getElementById('log').textContent = '';
+  }
+  document.getElementById('dump').textContent = utf8(stdout);
+  document.getElementById('errors').textContent = utf8(stderr);
+  document.body.dataset.status = String(status);
+}
+
+function setUpTools() {
+  document.getElementById('fullscreen').onclick = () => document.getElementById('stage').requestFullscreen();
+  document.getElementById('save-replay').onclick = () => {
+    try {
+      download(FS.readFile(replayPath), 'keglarix.replay');
+    } catch (error) {
+      announce('No replay to save.');
+    }
+  };
+  document.getElementById('play-replay').onchange = async (event) => {
+    const file = event.target.files[0];
+    if (!file) return;
+    sessionStorage.setItem('keglarix.replay', await file.text());
+    location.search = '?replay=session';
+  };
+  document.getElementById('save-honours').onclick = () => {
+    const bytes = honoursBytes() || storedHonours;
+    if (bytes) download(bytes, honoursName);
+    else announce('No honours table yet.');
+  };
+  document.getElementById('load-honours').onchange = (event) => {
+    if (event.target.files[0]) loadHonours(event.target.files[0]);
+  };
+  window.addEventListener('resize', layOut);
+  document.addEventListener('fullscreenchange', layOut);
+  screenCanvas.addEventListener('pointerdown', () => {
+    unlockAudio();
+    screenCanvas.focus();
+  });
+}
+
+var Module = {
+  noInitialRun: true,
+  preRun: [() => {
+    FS.init(() => null, (byte) => byte !== null && stdout.push(byte), (byte) => byte !== null && stderr.push(byte));
+  }],
+  onAbort: () => finish(1),
+  onRuntimeInitialized: async () => {
+    FS.mkdir(workDir);
+    FS.chdir(workDir);
+    const args = mode === 'script' ? await scriptArguments()
+      : mode === 'replay' ? await replayArguments() : await playArguments();
+    // A program that never waited has ended when callMain returns; one that
+    // sleeps ends when the last of its waits has run on to the end of main.
+    const status = Module.callMain(args);
+    if (Asyncify.currData) Asyncify.whenDone().then(finish, () => finish(1));
+    else if (document.body.dataset.status === '') finish(status);
+  },
+};
+
+setUpTouch();
+setUpTools();
+layOut();

@@ -1,0 +1,25 @@
+// The calls into the page's script: each hands over to a function of the
+// `keglarix` object that page.js sets up before the program starts.
+#include <emscripten.h>
+
+#include "web/web.h"
+
+EM_JS(double, page_clock_ms, (), { return keglarix.clockMs(); });
+
+EM_JS(int, page_take_input, (), { return keglarix.takeInput(); });
+
+EM_JS(void, page_show_picture, (const std::uint32_t* pixels, int width, int height),
+      { keglarix.showPicture(HEAPU32.subarray(pixels >> 2, (pixels >> 2) + width * height), width, height); });
+
+EM_JS(void, page_play_tone, (double start_ms, double end_ms, int frequency, double now_ms),
+      { keglarix.playTone(start_ms, end_ms, frequency, now_ms); });
+
+// (An async import is named apart from its C name: callers in other files
+// reach it through this one.)
+EM_ASYNC_JS(void, page_sleep, (double ms, int for_key), { await keglarix.wait(ms, for_key); });
+
+void page_wait(double ms, bool for_key) { page_sleep(ms, for_key); }
+
+EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });
+
+EM_JS(void, page_announce, (const char* text), { keglarix.announce(UTF8ToString(text)); });

@@ -1,0 +1,69 @@
+// What the web tests and the benchmark share: Debian's Chromium through
+// playwright-core, the site served from localhost, and the native program.
+'use strict';
+const { chromium } = require('playwright-core');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { serve } = require('./server.js');
+
+const source = path.resolve(__dirname, '..', '..');
+const site = path.resolve(process.env.KEGLARIX_SITE || path.join(source, 'build-web', 'site'));
+const native = path.resolve(process.env.KEGLARIX_BINARY || path.join(source, 'build', 'keglarix'));
+const chromiumPath = process.env.KEGLARIX_CHROMIUM || '/usr/bin/chromium';
+const scripts = path.join(__dirname, 'scripts');
+
+// The machine's network is closed and nothing may be fetched: a browser that
+// keeps to itself.
+const chromiumArgs = [
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--autoplay-policy=no-user-gesture-required',
+];
+
+function launch() {
+  return chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+}
+
+// A folder of its own for one run, holding the named files.
+function folderWith(files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'keglarix-web-'));
+  for (const [name, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), content);
+  return dir;
+}
+
+// Runs the native program in `dir`; its status, stdout and stderr, and the
+// log it wrote to game.log.
+function runNative(dir, args) {
+  const run = spawnSync(native, [...args, '--log', 'game.log'], { cwd: dir, encoding: 'buffer', timeout: 60000 });
+  const logFile = path.join(dir, 'game.log');
+  return {
+    status: run.status,
+    out: run.stdout.toString('utf8'),
+    err: run.stderr.toString('utf8'),
+    log: fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8') : '',
+  };
+}
+
+// The site at /, and the test's folders under /files/.
+async function startServer(filesRoot) {
+  return serve({ '/': site, '/files/': filesRoot });
+}
+
+// What script mode put on the page once the program ended.
+async function pageResult(page) {
+  await page.waitForFunction(() => document.body.dataset.status !== '', null, { timeout: 120000 });
+  return page.evaluate(() => ({
+    status: Number(document.body.dataset.status),
+    log: document.getElementById('log').textContent,
+    dump: document.getElementById('dump').textContent,
+    err: document.getElementById('errors').textContent,
+  }));
+}
+
+// The log the page's program has written so far.
+function pageLog(page) {
+  return page.evaluate(() => new TextDecoder().decode(FS.readFile('/game.log')));
+}
+
+module.exports = { launch, folderWith, runNative, startServer, pageResult, pageLog, scripts, site, native, source };

@@ -1,0 +1,218 @@
+// The web edition in a real browser: script mode gives the native program's
+// log, dumps and status byte for byte; the canvas shows the native picture;
+// keys, touch buttons, replays and the stored honours table work in the page.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const h = require('./harness.js');
+
+let browser;
+let server;
+let filesRoot;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(h.site, 'index.html')), `no web build at ${h.site}`);
+  assert.ok(fs.existsSync(h.native), `no native program at ${h.native}`);
+  filesRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'keglarix-served-'));
+  server = await h.startServer(filesRoot);
+  browser = await h.launch();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  fs.rmSync(filesRoot, { recursive: true, force: true });
+});
+
+// A folder under the served root, holding the files.
+function servedFolder(name, files) {
+  const dir = path.join(filesRoot, name);
+  fs.mkdirSync(dir, { recursive: true });
+  for (const [file, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), content);
+  return dir;
+}
+
+function script(name) {
+  return fs.readFileSync(path.join(h.scripts, name));
+}
+
+async function newPage(options = {}) {
+  const context = await browser.newContext(options);
+  const page = await context.newPage();
+  page.on('pageerror', (error) => console.error('page error:', error.message));
+  return page;
+}
+
+// The honours table a whole two-player game leaves, made by the native program.
+function honoursTable() {
+  const dir = h.folderWith({ 'two_players.txt': script('two_players.txt') });
+  h.runNative(dir, ['--headless', '--script', 'two_players.txt', '--clock', '14:30:05']);
+  return fs.readFileSync(path.join(dir, 'keglarix.scr'));
+}
+
+// Runs a script natively and in the page, each in a folder of its own with
+// the same files beside it.
+async function bothWays(name, files, clock) {
+  const nativeRun = h.runNative(h.folderWith(files), ['--headless', '--script', Object.keys(files)[0], '--clock', clock]);
+  servedFolder(name, files);
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?script=/files/${name}/${Object.keys(files)[0]}&clock=${clock}`);
+  const pageRun = await h.pageResult(page);
+  await page.context().close();
+  return { nativeRun, pageRun };
+}
+
+const scriptCases = [
+  { name: 'two_players', clock: '14:30:05', status: 0, events: ['"practice": true', '"gutter": true', '"curve": "Left"', '"curve": "Right"', 'game_over'] },
+  { name: 'one_player', clock: '09:15:00', status: 0, honours: true, events: ['"honours"'] },
+  { name: 'midnight', clock: '23:59:58', status: 0, events: ['"prompt"'] },
+  { name: 'runtime_error', clock: '08:00:00', status: 1, events: ['calibrated'] },
+];
+
+for (const c of scriptCases) {
+  test(`script mode gives the native log, dumps and status: ${c.name}`, async () => {
+    const files = { [`${c.name}.txt`]: script(`${c.name}.txt`) };
+    if (c.honours) files['keglarix.scr'] = honoursTable();
+    const { nativeRun, pageRun } = await bothWays(c.name, files, c.clock);
+    assert.equal(nativeRun.status, c.status, nativeRun.err);
+    for (const event of c.events) assert.ok(nativeRun.log.includes(event), `the native log lacks ${event}`);
+    assert.equal(pageRun.status, nativeRun.status, pageRun.err);
+    assert.equal(pageRun.log, nativeRun.log);
+    assert.equal(pageRun.dump, nativeRun.out);
+  });
+}
+
+test('a script with a bad line ends with status 2 in the page as natively', async () => {
+  const { nativeRun, pageRun } = await bothWays('bad_line', { 'bad.txt': 'key N\njump\n' }, '10:00:00');
+  assert.equal(nativeRun.status, 2);
+  assert.equal(pageRun.status, 2);
+  assert.match(pageRun.err, /bad\.txt:2: unknown command "jump"/);
+});
+
+// The pixels of the page's unscaled picture, and of a PNG drawn by the browser.
+async function canvasPixels(page) {
+  return page.evaluate(() => {
+    const canvas = keglarix.picture;
+    return { width: canvas.width, height: canvas.height,
+      data: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) };
+  });
+}
+
+async function pngPixels(page, url) {
+  return page.evaluate(async (source) => {
+    const image = new Image();
+    image.src = source;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    return { width: canvas.width, height: canvas.height,
+      data: Array.from(context.getImageData(0, 0, canvas.width, canvas.height).data) };
+  }, url);
+}
+
+test('the title picture on the canvas is the native picture, pixel for pixel', async () => {
+  const dir = servedFolder('title', { 'title.txt': 'png title.png\n' });
+  const nativeRun = h.runNative(dir, ['--headless', '--script', 'title.txt', '--clock', '12:00:00']);
+  assert.equal(nativeRun.status, 0, nativeRun.err);
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?clock=12:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  const shown = await canvasPixels(page);
+  const expected = await pngPixels(page, '/files/title/title.png');
+  assert.equal(shown.width, expected.width);
+  assert.equal(shown.height, expected.height);
+  assert.ok(shown.data.some((value, i) => i % 4 !== 3 && value !== 0), 'the picture is black');
+  assert.deepEqual(shown.data, expected.data);
+  await page.context().close();
+});
+
+// Presses keys one at a time and waits until the game has read each.
+async function pressKeys(page, keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
+  }
+}
+
+test('keys pressed in the page reach the game, and its replay plays natively with the same log', async () => {
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?clock=16:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await pressKeys(page, ['n', 'n', '1', 'E', 'v', 'a', 'Enter', '5', 'n']);
+  await page.waitForFunction(() => new TextDecoder().decode(FS.readFile('/game.log')).includes('"prompt"'),
+    null, { timeout: 30000 });
+  const setup = (await h.pageLog(page)).split('\n').find((line) => line.includes('"setup"'));
+  assert.match(setup, /"names": \["Eva"\]/);
+  await pressKeys(page, ['Enter', 'ArrowUp', 'ArrowUp', 'Enter']);
+  await page.waitForFunction(() => new TextDecoder().decode(FS.readFile('/game.log')).includes('"ball"'),
+    null, { timeout: 30000 });
+  await pressKeys(page, ['Escape', 'y', 'Enter']);
+  const pageRun = await h.pageResult(page);
+  assert.equal(pageRun.status, 0);
+  const download = page.waitForEvent('download');
+  await page.click('#save-replay');
+  const dir = h.folderWith({});
+  await (await download).saveAs(path.join(dir, 'page.replay'));
+  const nativeRun = h.runNative(dir, ['--headless', '--replay', 'page.replay']);
+  assert.equal(nativeRun.status, 0, nativeRun.err);
+  assert.equal(nativeRun.log, pageRun.log);
+  await page.context().close();
+});
+
+test('a replay recorded by the native program plays in the page with the same log', async () => {
+  const dir = servedFolder('replay', { 'short.txt': script('short_game.txt') });
+  const nativeRun = h.runNative(dir, ['--headless', '--script', 'short.txt', '--clock', '07:45:00',
+    '--record', 'short.replay']);
+  assert.equal(nativeRun.status, 0, nativeRun.err);
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?replay=/files/replay/short.replay&mute`);
+  const pageRun = await h.pageResult(page);
+  assert.equal(pageRun.status, 0, pageRun.err);
+  assert.equal(pageRun.log, nativeRun.log);
+  await page.context().close();
+});
+
+test('the honours table stays in the browser over a reload and downloads as it was loaded', async () => {
+  const table = honoursTable();
+  const dir = h.folderWith({ 'keglarix.scr': table });
+  const page = await newPage({ acceptDownloads: true });
+  await page.goto(`${server.url}/index.html?mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await page.setInputFiles('#load-honours', path.join(dir, 'keglarix.scr'));
+  await page.waitForFunction(() => document.body.dataset.honours === 'stored');
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  const download = page.waitForEvent('download');
+  await page.click('#save-honours');
+  const saved = path.join(dir, 'downloaded.scr');
+  await (await download).saveAs(saved);
+  assert.equal((await download).suggestedFilename(), 'keglarix.scr');
+  assert.deepEqual(fs.readFileSync(saved), table);
+  await page.context().close();
+});
+
+test('the touch buttons and the names field drive a game on a phone', async () => {
+  const page = await newPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  await page.goto(`${server.url}/index.html?clock=18:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  assert.ok(await page.isVisible('#touch [data-key="Enter"]'));
+  const tap = async (key) => {
+    await page.tap(`#touch [data-key="${key}"]`);
+    await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
+  };
+  for (const key of ['N', 'N', '1']) await tap(key);
+  await page.fill('#name', 'Fay');
+  await page.tap('#names button');
+  for (const key of ['5', 'N', 'Enter', 'Down', 'Enter']) await tap(key);
+  await page.waitForFunction(() => new TextDecoder().decode(FS.readFile('/game.log')).includes('"ball"'),
+    null, { timeout: 30000 });
+  const log = await h.pageLog(page);
+  assert.match(log, /"setup".*"names": \["Fay"\]/);
+  await page.context().close();
+});
