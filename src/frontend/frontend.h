@@ -127,7 +127,7 @@ struct ScriptCommand {
     int line = 0;
 };
 
-// Later than any game runs (some 36 years): the virtual clock must never
+// Later than any game runs (some 36 years): the game's clock must never
 // overflow on its way to a time a script or replay asks for.
 inline constexpr std::int64_t latest_game_ns = std::int64_t(1) << 60;
 
@@ -160,7 +160,7 @@ std::optional<Key> key_by_name(std::string_view name);
 std::optional<Key> control_key(char letter);
 
 // Plays a script: its keys at the game's waits, its pushes as soon as they
-// are due, its waits on the virtual clock.
+// are due, its waits on the game's clock.
 class HeadlessFrontEnd : public FrontEnd {
 public:
     explicit HeadlessFrontEnd(Script script);

@@ -1,5 +1,5 @@
 // The window front end: shows the PC, plays its speaker, feeds it keys (or a
-// replay's) and keeps its virtual clock in step with real time.
+// replay's) and keeps the game's clock in step with real time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -170,7 +170,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     return 0;
 }
 
-// The game is busy: let real time catch up with the virtual clock.
+// The game is busy: let real time catch up with the game's clock.
 void WindowFrontEnd::keep_pace() {
     take_events();
     speaker.add(take_tones());
@@ -190,7 +190,7 @@ std::int64_t WindowFrontEnd::wait_ends_ns() const {
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
-// blink, and let the virtual clock run on with real time.
+// blink, and let the game's clock run on with real time.
 void WindowFrontEnd::await_key() {
     take_events();
     speaker.add(take_tones());
@@ -238,8 +238,8 @@ void PaceClock::start() { start_ns_ = steady_now_ns(); }
 
 std::int64_t PaceClock::elapsed_ns() const { return steady_now_ns() - start_ns_; }
 
-void PaceClock::catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns) {
-    std::int64_t lag = elapsed_ns() - virtual_ns;
+void PaceClock::catch_up_to(std::int64_t game_ns, std::int64_t lag_ns) {
+    std::int64_t lag = elapsed_ns() - game_ns;
     if (lag > lag_ns) start_ns_ += lag - lag_ns;
 }
 

@@ -12,14 +12,14 @@
 
 #include "frontend/frontend.h"
 
-// Real time since the window started, kept in step with the virtual clock.
+// Real time since the window started, kept in step with the game's clock.
 class PaceClock {
 public:
     void start();
     std::int64_t elapsed_ns() const;
     // Shifts the start so that real time is no more than `lag_ns` ahead of
-    // the virtual clock (after a stall the game goes on, it does not race).
-    void catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns);
+    // the game's clock (after a stall the game goes on, it does not race).
+    void catch_up_to(std::int64_t game_ns, std::int64_t lag_ns);
 
 private:
     std::atomic<std::int64_t> start_ns_{0};

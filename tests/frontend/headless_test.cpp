@@ -1,5 +1,5 @@
 // The headless front end against the modelled PC: keys at waits, pushes while
-// the game is busy, waits on the virtual clock, dumps and pictures.
+// the game is busy, waits on the game's clock, dumps and pictures.
 #include <gtest/gtest.h>
 
 #include <memory>

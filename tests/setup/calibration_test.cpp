@@ -1,4 +1,4 @@
-// The counting loop and the speed calibration on the modelled PC's virtual clock.
+// The counting loop and the speed calibration on the game's clock.
 #include <cmath>
 
 #include "screen/costs.h"

@@ -71,7 +71,7 @@ TEST_F(PlayerSetupTest, NamesAreCheckedAndCut) {
     }
 }
 
-// Notes the virtual time of every wait for a key.
+// Notes the game time of every wait for a key.
 class TimedFrontEnd : public TestFrontEnd {
 public:
     std::vector<std::int64_t> wait_ns;

@@ -25,7 +25,7 @@ public:
     void key_taken(const Key& key) override { taken.push_back(key); }
 };
 
-// The one test front end; start_test_pc powers the machine on with it (clock at
+// The one test front end; start_test_pc powers the PC on with it (clock at
 // 08:00:00 unless told otherwise) and starts a fresh run.
 extern TestFrontEnd test_front_end;
 void start_test_pc(double day_seconds = 8 * 3600.0);
