@@ -56,14 +56,7 @@ Outcome play(FrontEnd& front_end, std::int64_t day_start_ns, const std::filesyst
 
 class Replays : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path);
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-
-    TempDir dir_;
-    std::filesystem::path previous_;
+    ScratchDirectory dir_{ScratchDirectory::entered};
 };
 
 TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {

@@ -12,7 +12,6 @@
 #include "control/game_state.h"
 #include "frontend/frontend.h"
 #include "log_line.h"
-#include "scratch_directory.h"
 #include "soak.h"
 #include "soak_files.h"
 #include "test_pc.h"
@@ -248,7 +247,7 @@ TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
 // makes the same game: the same log, byte for byte, honours updates and all,
 // against the table it carries, leaving the honours file as the recording did.
 TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     long games = 0;
     for (std::uint64_t seed = 500; seed < 512; ++seed) {
         std::string recorded_log;
@@ -288,7 +287,7 @@ constexpr long programs_per_shard = 150;
 class SoakShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoakShard, PlaysRandomProgramsWithoutAFault) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     SoakFigures figures = soak(1'000'000ULL * (GetParam() + 1), programs_per_shard);
     std::string text = figures_text(figures);
     std::cout << text;
