@@ -244,12 +244,12 @@ TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
 }
 
 // A replay of random play, keys typed ahead while the game is busy and all,
-// makes the same game: the same log, byte for byte, and the same honours file.
+// makes the same game: the same log, byte for byte, honours updates and all,
+// against the table it carries, leaving the honours file as the recording did.
 TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
     ScratchDirectory directory{ScratchDirectory::entered};
     long games = 0;
     for (std::uint64_t seed = 500; seed < 512; ++seed) {
-        std::string table_before = read_file("keglarix.scr");
         std::string recorded_log;
         std::FILE* replay_file = std::tmpfile();
         SoakFigures figures = soak_recorded(seed, replay_file, recorded_log);
@@ -264,8 +264,6 @@ TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
         Replay parsed = parse_replay(text, "random.replay");
         std::int64_t day_start_ns = parsed.day_start_ns;
         ReplayFrontEnd replay(std::move(parsed));
-        if (table_before.empty()) std::filesystem::remove("keglarix.scr");
-        else write_file("keglarix.scr", table_before);
         char* log_text = nullptr;
         std::size_t log_size = 0;
         std::FILE* log = open_memstream(&log_text, &log_size);
