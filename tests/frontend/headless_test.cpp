@@ -91,7 +91,7 @@ TEST_F(Headless, QuitEndsTheProgramNormallyWhateverFollows) {
 }
 
 TEST_F(Headless, DumpsAppendTheScreenTextAndPicturesHoldTheScreen) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::string text_file = (dir.path / "screens.txt").string();
     std::string picture_file = (dir.path / "screen.png").string();
     play("dump " + text_file + "\ndump " + text_file + "\npng " + picture_file + "\nkey A\n");

@@ -76,7 +76,7 @@ std::vector<double> note_frequencies(const std::vector<float>& samples, Stretch 
 }
 
 TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::string file = (dir.path / "speaker.raw").string();
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
