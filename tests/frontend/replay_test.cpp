@@ -129,7 +129,7 @@ TEST_F(Replays, CarriageReturnsAtLineEndsAreTaken) {
 // entry, recorded, then played back: in the same directory, elsewhere, and
 // writing the table it ends with where asked.
 TEST(ReplayedGame, PlaysAgainstTheTableItCarriesAndTouchesNoOther) {
-    TempDir here, elsewhere;
+    ScratchDirectory here, elsewhere;
     std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
     for (int i = 0; i < 80; ++i) script += "key Enter\n";
     write_file(here.path / "game.txt", script);
