@@ -115,7 +115,9 @@ TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("keglarix: cannot open a display"), std::string::npos) << run.err;
     // A display named but not there is named in the message.
-    run = run_keglarix(dir.path, {}, {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}, {"DISPLAY=:7391"});
+    // (No leak check: what it would report is D-Bus's, made while SDL looks for a display.)
+    run = run_keglarix(dir.path, {}, {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
+                       {"DISPLAY=:7391", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(one_line(run.err)) << run.err;
     EXPECT_NE(run.err.find("DISPLAY=:7391"), std::string::npos) << run.err;
