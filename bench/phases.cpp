@@ -43,7 +43,7 @@ double start_of_lowest_unit = 8 * 3600, start_of_highest_unit = 8 * 3600;
 int16 lowest_unit = 0, highest_unit = 0;
 double day_start = 8 * 3600;
 
-// Runs the preparation untimed, then the phase itself on the virtual clock,
+// Runs the preparation untimed, then the phase itself on the game's clock,
 // from both extreme starts; the values are game seconds divided by `parts`.
 void measure(const std::string& name, double low, double high, const std::function<void()>& prepare,
              const std::function<void()>& phase, double parts = 1) {
@@ -158,7 +158,7 @@ void measure_all() {
     // Three seconds of a clock that ticks every 55 ms, after at most a second.
     measure("calibration (whole-second wait + 3 s)", 2.9, 4.1, start_machine, calibrate);
     results.push_back(Phase{"delay_unit (passes)", 2000, 3600, double(lowest_unit), double(highest_unit)});
-    // Every later phase starts from the calibrated machine.
+    // Every later phase starts from the calibrated PC.
     auto calibrated = [] { start_machine(); calibrate(); };
 
     measure("delivery, speed factor 9, sound off", 0.4, 1.2, [&] { calibrated(); deliver_at(9, false); },

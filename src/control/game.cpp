@@ -91,7 +91,7 @@ void set_key_texts() {
 // The one-time start-up, then the first game.
 void start_up() {
     // The function-key label line of the old PC's interpreter does not exist on
-    // this machine: text row 25 is always the game's own, so nothing to switch off.
+    // this PC: text row 25 is always the game's own, so nothing to switch off.
     game.version_text = "Version 2.4";
     game.palette = 0;
     game.background = 1;

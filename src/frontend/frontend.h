@@ -127,7 +127,7 @@ struct ScriptCommand {
     int line = 0;
 };
 
-// Later than any game runs (some 36 years): the virtual clock must never
+// Later than any game runs (some 36 years): the game's clock must never
 // overflow on its way to a time a script or replay asks for.
 inline constexpr std::int64_t latest_game_ns = std::int64_t(1) << 60;
 
@@ -160,7 +160,7 @@ std::optional<Key> key_by_name(std::string_view name);
 std::optional<Key> control_key(char letter);
 
 // Plays a script: its keys at the game's waits, its pushes as soon as they
-// are due, its waits on the virtual clock.
+// are due, its waits on the game's clock.
 class HeadlessFrontEnd : public FrontEnd {
 public:
     explicit HeadlessFrontEnd(Script script);
@@ -201,6 +201,7 @@ struct Replay {
     std::string path;
     std::int64_t day_start_ns = 0;
     std::vector<ReplayEvent> events;
+    std::string honours;   // the honours file as the recorded run found it
 };
 
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.
@@ -229,7 +230,11 @@ private:
 // the same; used alone (headless) or by the window to show it in real time.
 class ReplayFrontEnd : public FrontEnd {
 public:
+    // While it exists, the honours file is the replay's own copy, in memory.
     explicit ReplayFrontEnd(Replay replay);
+    ~ReplayFrontEnd() override;
+    ReplayFrontEnd(const ReplayFrontEnd&) = delete;
+    ReplayFrontEnd& operator=(const ReplayFrontEnd&) = delete;
     void await_key() override;
     void keep_pace() override;
     // The game time at which the coming wait for a key ends, if one is due.

@@ -1,5 +1,5 @@
-// What each service costs on the modelled PC, in nanoseconds of virtual time.
-// The game is paced by counting loops scaled by a measurement of this machine,
+// What each service costs on the modelled PC, in nanoseconds of game time.
+// The game is paced by counting loops scaled by a measurement of this PC,
 // so these figures together decide how fast everything looks. They model a slow
 // period PC running an interpreted game: a clock reading and a graphics
 // character are expensive, an empty counting pass is cheap.

@@ -8,7 +8,7 @@ void opening_dialogue();
 void player_setup();
 int16 ask_speed_factor();
 
-// Measures the machine: passes of a clock-reading loop in three seconds, x 1.333.
+// Measures the PC: passes of a clock-reading loop in three seconds, x 1.333.
 void calibrate_speed(int16& unit);
 // The empty counting loop: a 16-bit counter from first to last inclusive.
 void busy_wait(int16 first, int16 last);

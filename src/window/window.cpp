@@ -1,5 +1,5 @@
 // The window front end: shows the PC, plays its speaker, feeds it keys (or a
-// replay's) and keeps its virtual clock in step with real time.
+// replay's) and keeps the game's clock in step with real time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +28,7 @@ class WindowFrontEnd : public FrontEnd {
 public:
     Display display;
     Speaker speaker;
+    Gamepads gamepads;
     PaceClock clock;
     ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the keyboard
     // For benchmarks: a line for each picture shown: the steady clock, the
@@ -111,6 +112,7 @@ void WindowFrontEnd::handle_window_event(const SDL_WindowEvent& event) {
 }
 
 void WindowFrontEnd::handle(const SDL_Event& event) {
+    if (gamepads.handle(event, clock.elapsed_ns())) return;
     switch (event.type) {
     case SDL_QUIT:
         throw ProgramEnd{status_normal, ""};
@@ -132,11 +134,15 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
 void WindowFrontEnd::take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    gamepads.repeat(clock.elapsed_ns());
 }
 
 // Sleeps until an event comes or the time is up, then takes every event.
 void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     SDL_Event event;
+    // A held arrow of a gamepad repeats in the meantime.
+    if (std::int64_t repeat_ns = gamepads.repeat(clock.elapsed_ns()); repeat_ns >= 0)
+        timeout_ns = std::min(timeout_ns, repeat_ns);
     int timeout_ms = static_cast<int>(std::max<std::int64_t>(timeout_ns / millisecond_ns, 1));
     if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
     take_events();
@@ -170,7 +176,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     return 0;
 }
 
-// The game is busy: let real time catch up with the virtual clock.
+// The game is busy: let real time catch up with the game's clock.
 void WindowFrontEnd::keep_pace() {
     take_events();
     speaker.add(take_tones());
@@ -190,7 +196,7 @@ std::int64_t WindowFrontEnd::wait_ends_ns() const {
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
-// blink, and let the virtual clock run on with real time.
+// blink, and let the game's clock run on with real time.
 void WindowFrontEnd::await_key() {
     take_events();
     speaker.add(take_tones());
@@ -238,8 +244,8 @@ void PaceClock::start() { start_ns_ = steady_now_ns(); }
 
 std::int64_t PaceClock::elapsed_ns() const { return steady_now_ns() - start_ns_; }
 
-void PaceClock::catch_up_to(std::int64_t virtual_ns, std::int64_t lag_ns) {
-    std::int64_t lag = elapsed_ns() - virtual_ns;
+void PaceClock::catch_up_to(std::int64_t game_ns, std::int64_t lag_ns) {
+    std::int64_t lag = elapsed_ns() - game_ns;
     if (lag > lag_ns) start_ns_ += lag - lag_ns;
 }
 
@@ -257,6 +263,7 @@ int run_window(const Options& options) {
         return status_runtime_error;
     }
     SDL_StartTextInput();
+    front_end.gamepads.open(!replay);
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.clock.start();
     if (!options.mute) front_end.speaker.open(&front_end.clock);
@@ -266,6 +273,7 @@ int run_window(const Options& options) {
     if (!end.message.empty()) front_end.show_failure(end.message);
     if (front_end.frame_log) std::fclose(front_end.frame_log);
     front_end.speaker.close();
+    front_end.gamepads.close();
     front_end.display.close();
     detach_front_end();
     SDL_Quit();

@@ -1,4 +1,6 @@
 // The window's picture: the PC's screen scaled sharply to the window at 4:3.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -59,13 +61,43 @@ std::string missing_display() {
 
 }  // namespace
 
+namespace {
+
+// Whole-pixel blocks on the grid of the text screen's 640 x 200 pixels (a
+// graphics pixel is two of its columns wide): `across` window pixels a
+// column, `down` a row; none when not even one block fits.
+struct Blocks {
+    int across = 0, down = 0;
+};
+
+// The blocks that bring the picture closest to its shape: a row 2.4 columns
+// high for 4:3, exactly 2 for square graphics pixels. Of blocks within 5 % of
+// the closest shape the widest wins.
+Blocks whole_blocks(int output_width, int output_height, bool square_pixels) {
+    const int widest = output_width / 640, tallest = output_height / 200;
+    if (square_pixels) {
+        int across = std::min(widest, tallest / 2);
+        return across >= 1 ? Blocks{across, 2 * across} : Blocks{};
+    }
+    auto shape_error = [&](int across, int down) { return std::abs(down / (2.4 * across) - 1); };
+    auto down_for = [&](int across) { return std::min(tallest, int(std::lround(2.4 * across))); };
+    double closest = 1e9;
+    for (int across = 1; across <= widest && tallest >= 1; ++across)
+        closest = std::min(closest, shape_error(across, down_for(across)));
+    for (int across = widest; across >= 1 && tallest >= 1; --across)
+        if (shape_error(across, down_for(across)) <= closest + 0.05) return Blocks{across, down_for(across)};
+    return {};
+}
+
+}  // namespace
+
 SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view) {
     int frame_width = 320, frame_height = view.square_pixels ? 200 : 240;
     SDL_Rect rect{0, 0, output_width, output_height};
-    int multiple = std::min(output_width / frame_width, output_height / frame_height);
-    if (view.integer_scaling && multiple >= 1) {
-        rect.w = frame_width * multiple;
-        rect.h = frame_height * multiple;
+    Blocks blocks = view.integer_scaling ? whole_blocks(output_width, output_height, view.square_pixels) : Blocks{};
+    if (blocks.across >= 1) {
+        rect.w = 640 * blocks.across;
+        rect.h = 200 * blocks.down;
     } else if (output_width * frame_height > output_height * frame_width) {
         rect.w = output_height * frame_width / frame_height;
     } else {
@@ -115,6 +147,7 @@ bool Display::open(const ViewSettings& view) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, frame_height);
+    show_icon(window_);
     return true;
 }
 

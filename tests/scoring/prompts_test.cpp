@@ -29,7 +29,7 @@ int graphics_column_of(int row, const std::string& text) {
     return at == std::string::npos ? 0 : int(at) + 1;
 }
 
-// A test machine that also notes what the graphics screen showed whenever time
+// A test front end that also notes what the graphics screen showed whenever time
 // passed and whenever the game waited for a key.
 struct Recorder : TestFrontEnd {
     struct Seen {

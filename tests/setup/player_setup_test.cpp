@@ -71,12 +71,12 @@ TEST_F(PlayerSetupTest, NamesAreCheckedAndCut) {
     }
 }
 
-// Notes the virtual time of every wait for a key.
+// Notes the game time of every wait for a key.
 class TimedFrontEnd : public TestFrontEnd {
 public:
     std::vector<std::int64_t> wait_ns;
     void await_key() override {
-        wait_ns.push_back(pc.now_ns);
+        wait_ns.push_back(game_time_ns());
         TestFrontEnd::await_key();
     }
 };

@@ -23,33 +23,33 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
         Uint16 modifiers;
         std::optional<Key> key;
     } cases[] = {
-        {SDL_SCANCODE_UP, KMOD_NONE, Key{0, 72}},
-        {SDL_SCANCODE_DOWN, KMOD_NONE, Key{0, 80}},
-        {SDL_SCANCODE_LEFT, KMOD_NONE, Key{0, 75}},
-        {SDL_SCANCODE_RIGHT, KMOD_NONE, Key{0, 77}},
-        {SDL_SCANCODE_KP_8, KMOD_NONE, Key{0, 72}},
-        {SDL_SCANCODE_KP_2, KMOD_NONE, Key{0, 80}},
-        {SDL_SCANCODE_KP_4, KMOD_NONE, Key{0, 75}},
-        {SDL_SCANCODE_KP_6, KMOD_NONE, Key{0, 77}},
+        {SDL_SCANCODE_UP, KMOD_NONE, up_key()},
+        {SDL_SCANCODE_DOWN, KMOD_NONE, down_key()},
+        {SDL_SCANCODE_LEFT, KMOD_NONE, left_key()},
+        {SDL_SCANCODE_RIGHT, KMOD_NONE, right_key()},
+        {SDL_SCANCODE_KP_8, KMOD_NONE, up_key()},
+        {SDL_SCANCODE_KP_2, KMOD_NONE, down_key()},
+        {SDL_SCANCODE_KP_4, KMOD_NONE, left_key()},
+        {SDL_SCANCODE_KP_6, KMOD_NONE, right_key()},
         {SDL_SCANCODE_KP_8, KMOD_NUM, std::nullopt},   // a digit, typed as text
-        {SDL_SCANCODE_RETURN, KMOD_NONE, Key{13, 28}},
-        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, Key{13, 28}},
-        {SDL_SCANCODE_ESCAPE, KMOD_NONE, Key{27, 1}},
-        {SDL_SCANCODE_BACKSPACE, KMOD_NONE, Key{8, 14}},
+        {SDL_SCANCODE_RETURN, KMOD_NONE, enter_key()},
+        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, enter_key()},
+        {SDL_SCANCODE_ESCAPE, KMOD_NONE, esc_key()},
+        {SDL_SCANCODE_BACKSPACE, KMOD_NONE, backspace_key()},
         {SDL_SCANCODE_A, KMOD_NONE, std::nullopt},     // typed as text
-        {SDL_SCANCODE_TAB, KMOD_NONE, Key{9, 15}},
-        {SDL_SCANCODE_F1, KMOD_NONE, Key{0, 59}},
-        {SDL_SCANCODE_F10, KMOD_NONE, Key{0, 68}},
-        {SDL_SCANCODE_HOME, KMOD_NONE, Key{0, 71}},
-        {SDL_SCANCODE_PAGEUP, KMOD_NONE, Key{0, 73}},
-        {SDL_SCANCODE_END, KMOD_NONE, Key{0, 79}},
-        {SDL_SCANCODE_PAGEDOWN, KMOD_NONE, Key{0, 81}},
-        {SDL_SCANCODE_INSERT, KMOD_NONE, Key{0, 82}},
-        {SDL_SCANCODE_DELETE, KMOD_NONE, Key{0, 83}},
-        {SDL_SCANCODE_KP_7, KMOD_NONE, Key{0, 71}},
-        {SDL_SCANCODE_KP_3, KMOD_NONE, Key{0, 81}},
-        {SDL_SCANCODE_KP_0, KMOD_NONE, Key{0, 82}},
-        {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, Key{0, 83}},
+        {SDL_SCANCODE_TAB, KMOD_NONE, tab_key()},
+        {SDL_SCANCODE_F1, KMOD_NONE, extended(59)},
+        {SDL_SCANCODE_F10, KMOD_NONE, extended(68)},
+        {SDL_SCANCODE_HOME, KMOD_NONE, extended(71)},
+        {SDL_SCANCODE_PAGEUP, KMOD_NONE, extended(73)},
+        {SDL_SCANCODE_END, KMOD_NONE, extended(79)},
+        {SDL_SCANCODE_PAGEDOWN, KMOD_NONE, extended(81)},
+        {SDL_SCANCODE_INSERT, KMOD_NONE, extended(82)},
+        {SDL_SCANCODE_DELETE, KMOD_NONE, extended(83)},
+        {SDL_SCANCODE_KP_7, KMOD_NONE, extended(71)},
+        {SDL_SCANCODE_KP_3, KMOD_NONE, extended(81)},
+        {SDL_SCANCODE_KP_0, KMOD_NONE, extended(82)},
+        {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, extended(83)},
         {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, std::nullopt},   // the point, typed as text
         {SDL_SCANCODE_A, KMOD_LCTRL, Key{1, 30}},
         {SDL_SCANCODE_C, KMOD_RCTRL, Key{3, 46}},
@@ -70,14 +70,14 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
 TEST(WindowKeys, TypedTextGoesInAsCodePage437AndAFullQueueDropsTheRest) {
     start_test_pc();
     press_typed_text("J\xC3\xBC" "r\xE2\x82\xAC");   // "Jür€": the euro sign has no place in the code page
-    ASSERT_EQ(pc.keys.size(), 3u);
-    EXPECT_EQ(pc.keys[0].character, 'J');
-    EXPECT_EQ(pc.keys[1].character, unicode_to_cp437(U'\u00FC'));
-    EXPECT_EQ(pc.keys[2].character, 'r');
+    ASSERT_EQ(keys_waiting(), 3u);
+    EXPECT_EQ(waiting_keys()[0].character, 'J');
+    EXPECT_EQ(waiting_keys()[1].character, unicode_to_cp437(U'\u00FC'));
+    EXPECT_EQ(waiting_keys()[2].character, 'r');
 
     press_typed_text("abcdefghijklmnopqrstuvwxyz");
-    EXPECT_EQ(pc.keys.size(), std::size_t(key_queue_capacity));
-    EXPECT_EQ(pc.keys.back().character, 'a' + key_queue_capacity - 4);
+    EXPECT_EQ(keys_waiting(), std::size_t(key_queue_capacity));
+    EXPECT_EQ(waiting_keys().back().character, 'a' + key_queue_capacity - 4);
 }
 
 }  // namespace

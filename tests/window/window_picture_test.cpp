@@ -22,9 +22,13 @@ TEST(PictureFrame, FitsTheViewsShapeInTheMiddleOfAnyWindow) {
         {900, 1000, &four_three, {0, 162, 900, 675}},     // bars above and below
         {1280, 800, &square, {0, 0, 1280, 800}},
         {1000, 1000, &square, {0, 187, 1000, 625}},
-        {1280, 800, &whole, {160, 40, 960, 720}},         // three times 320 x 240 fits
-        {1000, 700, &whole_square, {20, 50, 960, 600}},
-        {300, 200, &whole, {17, 0, 266, 200}},             // not even once: fitted instead
+        // Whole blocks: 2 x 4 of each text pixel (16:10) is as near 4:3 as 1 x 2
+        {1280, 800, &whole, {0, 0, 1280, 800}},
+        {1920, 1080, &whole, {320, 40, 1280, 1000}},      // 2 x 5, not the wider 3 x 5
+        {1600, 1200, &whole, {160, 100, 1280, 1000}},
+        {1000, 700, &whole_square, {180, 150, 640, 400}},
+        {2560, 1700, &whole_square, {0, 50, 2560, 1600}},
+        {300, 200, &whole, {17, 0, 266, 200}},             // not even one block: fitted instead
     };
     for (const Case& c : cases) {
         SDL_Rect frame = picture_frame(c.width, c.height, *c.view);
@@ -32,6 +36,30 @@ TEST(PictureFrame, FitsTheViewsShapeInTheMiddleOfAnyWindow) {
         EXPECT_EQ(frame.y, c.frame.y) << c.width << " x " << c.height;
         EXPECT_EQ(frame.w, c.frame.w) << c.width << " x " << c.height;
         EXPECT_EQ(frame.h, c.frame.h) << c.width << " x " << c.height;
+    }
+}
+
+// With integer scaling every pixel of either screen is a block of whole
+// window pixels, all of one size: no blend anywhere.
+TEST(PictureFrame, IntegerScalingMakesEveryPixelOneBlockOfWholePixels) {
+    for (bool square : {false, true}) {
+        ViewSettings view;
+        view.integer_scaling = true;
+        view.square_pixels = square;
+        for (auto [width, height] : {std::pair{1280, 800}, {1920, 1080}, {1600, 1200}, {2560, 1700}, {700, 450}}) {
+            SDL_Rect frame = picture_frame(width, height, view);
+            for (auto [source, output] : {std::pair{320, frame.w}, {640, frame.w}, {200, frame.h}}) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << (square ? " square" : "")
+                                                << ": " << source << " shown in " << output);
+                ASSERT_EQ(output % source, 0);
+                ScaleAxis axis;
+                axis.make(source, output);
+                for (int o = 0; o < output; ++o) {
+                    EXPECT_EQ(axis.weight[o], 0);
+                    EXPECT_EQ(axis.first[o], o / (output / source));
+                }
+            }
+        }
     }
 }
 
@@ -66,6 +94,34 @@ TEST(PictureAsSeen, IsFourToThreeAndCrispForBothScreens) {
     ViewSettings square;
     square.square_pixels = true;
     EXPECT_EQ(picture_as_seen(Picture{320, 200, std::vector<std::uint32_t>(64000)}, square).height, 800);
+}
+
+// The window's icon has the desktop entry's picture: at its points, the
+// colours the SVG gives them.
+TEST(WindowIcon, IsTheDesktopEntrysPicture) {
+    std::vector<std::uint32_t> icon = icon_pixels(64);
+    ASSERT_EQ(icon.size(), 64u * 64u);
+    auto at = [&](int x, int y) { return icon[std::size_t(y) * 64 + x]; };
+    struct Case {
+        int x, y;
+        std::uint32_t colour;
+        const char* what;
+    } cases[] = {
+        {0, 0, 0x00000000, "outside the rounded corner"},
+        {1, 30, 0x00000000, "outside the frame"},
+        {5, 10, 0xFF0000AA, "the blue background"},
+        {8, 48, 0xFFAA5500, "the lane"},
+        {21, 35, 0xFFFFFFFF, "the pin's body"},
+        {21, 18, 0xFFAA0000, "the pin's red stripe"},
+        {48, 40, 0xFF00AA00, "the ball"},
+        {40, 31, 0xFF000000, "a finger hole"},
+        {58, 58, 0xFF0000AA, "inside the rounded corner"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.colour) << c.what;
+    // Edges are smoothed: the ball's rim blends into the background.
+    int blended = 0;
+    for (std::uint32_t pixel : icon) blended += pixel != 0 && (pixel >> 24) != 0xFF;
+    EXPECT_GT(blended, 0);
 }
 
 }  // namespace
