@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_directory.h"
+#include "test_files.h"
 #include "soak.h"
 
 namespace {
@@ -62,7 +62,7 @@ SoakFigures receive(std::FILE* in) {
 void work(std::uint64_t seed, long games, int fd) {
     SoakFigures figures;
     {
-        ScratchDirectory directory;
+        ScratchDirectory directory{ScratchDirectory::entered};
         for (std::uint64_t run = seed; figures.games < games; ++run) figures.add(soak(run, 1));
     }
     std::FILE* out = fdopen(fd, "w");

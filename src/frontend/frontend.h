@@ -201,6 +201,7 @@ struct Replay {
     std::string path;
     std::int64_t day_start_ns = 0;
     std::vector<ReplayEvent> events;
+    std::string honours;   // the honours file as the recorded run found it
 };
 
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.
@@ -229,7 +230,11 @@ private:
 // the same; used alone (headless) or by the window to show it in real time.
 class ReplayFrontEnd : public FrontEnd {
 public:
+    // While it exists, the honours file is the replay's own copy, in memory.
     explicit ReplayFrontEnd(Replay replay);
+    ~ReplayFrontEnd() override;
+    ReplayFrontEnd(const ReplayFrontEnd&) = delete;
+    ReplayFrontEnd& operator=(const ReplayFrontEnd&) = delete;
     void await_key() override;
     void keep_pace() override;
     // The game time at which the coming wait for a key ends, if one is due.

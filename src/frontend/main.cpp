@@ -34,7 +34,8 @@ int print_and_end(const std::string& text) {
 int start(const Options& options) {
     if (options.help) return print_and_end(usage_text());
     if (options.version) return print_and_end(std::string(version_line) + "\n");
-    record_file_path = honours_file(options);
+    // A replay plays against the table it carries; it writes one only where asked.
+    record_file_path = options.replay_path.empty() ? honours_file(options) : options.honours_path;
     if (options.headless) return run_headless(options);
 #if defined(KEGLARIX_WINDOW)
     return run_window(options);

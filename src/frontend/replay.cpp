@@ -2,11 +2,14 @@
 #include <charconv>
 
 #include "frontend/frontend.h"
+#include "honours/honours.h"
+#include "system/record_file.h"
 
 namespace {
 
 constexpr std::string_view replay_header = "KEGLARIX replay 2";
 constexpr std::string_view header_start = "KEGLARIX replay ";
+
 bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_game_ns; }
 
 std::string key_text(const Key& key) {
@@ -82,25 +85,59 @@ void check_header(std::string_view row, const std::string& path) {
     bad_replay(path, 1, "not a replay (no \"" + std::string(replay_header) + "\" line)");
 }
 
+// The bytes as hex digits, after a blank; nothing for no bytes.
+std::string hex_of(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = bytes.empty() ? "" : " ";
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+// The bytes that hex digits stand for; false when they are none.
+bool bytes_of_hex(std::string_view text, std::string& bytes) {
+    auto value = [](char digit) {
+        return digit >= '0' && digit <= '9' ? digit - '0' : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
+    };
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    for (std::size_t at = 0; at < text.size(); at += 2) {
+        int high = value(text[at]), low = value(text[at + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += char(high * 16 + low);
+    }
+    return true;
+}
+
 }  // namespace
 
 Replay parse_replay(std::string_view text, const std::string& path) {
     if (text.empty()) bad_replay(path, 0, "the replay is empty");
     if (text.find('\0') != std::string_view::npos) bad_replay(path, 0, "not a replay (binary data)");
-    Replay replay{path, 0, {}};
+    Replay replay{path, 0, {}, {}};
     int line = 0;
-    bool clock_seen = false;
+    bool clock_seen = false, honours_seen = false;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view row = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++line;
+        if (row.ends_with('\r')) row.remove_suffix(1);
         if (line == 1) {
             check_header(row, path);
             continue;
         }
         auto words = split_words(row);
         if (words.empty() || words[0].starts_with("#")) continue;
+        if (words[0] == "honours") {
+            if (honours_seen || !clock_seen || !replay.events.empty() || words.size() > 2 ||
+                !bytes_of_hex(words.size() == 2 ? words[1] : "", replay.honours))
+                bad_replay(path, line, "honours wants the file's bytes in hex, once, after the clock");
+            honours_seen = true;
+            continue;
+        }
         if (words[0] == "clock") {
             if (clock_seen || words.size() != 2 || !read_number(words[1], replay.day_start_ns) ||
                 replay.day_start_ns < 0 || replay.day_start_ns >= 86'400'000'000'000LL)
@@ -125,6 +162,7 @@ RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int6
     : inner_(inner), file_(file) {
     write_line(std::string(replay_header));
     write_line("clock " + std::to_string(day_start_ns));
+    write_line("honours" + hex_of(record_file_contents(honours_file_name)));
 }
 
 void RecordingFrontEnd::write_line(const std::string& line) {
@@ -173,7 +211,13 @@ void RecordingFrontEnd::keep_pace() {
 
 // ---- Playing back
 
-ReplayFrontEnd::ReplayFrontEnd(Replay replay) : replay_(std::move(replay)) {}
+ReplayFrontEnd::ReplayFrontEnd(Replay replay) : replay_(std::move(replay)) {
+    keep_record_file_in_memory(replay_.honours);
+}
+
+ReplayFrontEnd::~ReplayFrontEnd() {
+    keep_record_file_on_disk();
+}
 
 void ReplayFrontEnd::out_of_step(const ReplayEvent& event) const {
     throw ProgramEnd{status_runtime_error, replay_.path + ":" + std::to_string(event.line) +

@@ -7,6 +7,10 @@
 #include "control/game_state.h"
 #include "system/record_file.h"
 
+// The file of the table, in the current directory unless the front end keeps
+// it elsewhere.
+inline constexpr const char* honours_file_name = "keglarix.scr";
+
 void load_honours();
 void update_honours();
 void show_honours();

@@ -76,7 +76,7 @@ void log_honours() {
 
 // Opens the file and reads its records into an emptied table; the file stays open.
 void load_honours() {
-    open_record_file("keglarix.scr", name_width + score_width);
+    open_record_file(honours_file_name, name_width + score_width);
     game.honours_table.fill(HonoursEntry{});
     // Only the count's rounding matters below 16 records; beyond that the
     // table takes the first 15.

@@ -2,6 +2,8 @@
 // it was opened, records written collected until the close.
 #include "system/record_file.h"
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "screen/screen.h"
@@ -22,6 +24,21 @@ struct RecordFile {
 
 RecordFile file;
 
+// The file kept in memory instead of on the file system, when it is.
+struct MemoryFile {
+    bool in_use = false;
+    std::string contents;
+};
+
+MemoryFile memory;
+
+constexpr std::size_t largest_table_bytes = 64 << 10;
+
+// The file the game names, where the front end keeps it.
+const std::string& path_of(const std::string& name) {
+    return record_file_path.empty() ? name : record_file_path;
+}
+
 // Ends the program over a file-system failure, naming the file and the reason.
 [[noreturn]] void file_failure(const FileTrouble& trouble) {
     std::string message = "Cannot " + trouble.action + " the honours file " + file.name;
@@ -37,7 +54,10 @@ RecordFile file;
 // record runs past its end.
 std::string stored_record(int number) {
     std::string record(file.record_length, ' ');
-    if (FileTrouble trouble =
+    std::size_t start = std::size_t(number - 1) * file.record_length;
+    if (memory.in_use) {
+        if (start < memory.contents.size()) record = memory.contents.substr(start, file.record_length);
+    } else if (FileTrouble trouble =
             read_stored(file.stored, long(number - 1) * file.record_length, record))
         file_failure(trouble);
     record.resize(file.record_length, ' ');
@@ -56,15 +76,47 @@ std::string new_contents() {
     return contents;
 }
 
+// Puts the new contents in place of the file on the file system.
+void replace_file(const std::string& contents) {
+    if (FileTrouble trouble = replace_stored(file.stored, contents)) file_failure(trouble);
+}
+
+// Puts the new contents in place of the file kept in memory, and in the file
+// named to receive it.
+void replace_memory(const std::string& contents) {
+    memory.contents = contents;
+    if (record_file_path.empty()) return;
+    if (FileTrouble trouble = open_stored_file(file.stored, record_file_path)) file_failure(trouble);
+    replace_file(contents);
+}
+
 }  // namespace
+
+void keep_record_file_in_memory(const std::string& contents) {
+    memory = MemoryFile{true, contents};
+}
+
+void keep_record_file_on_disk() {
+    memory = MemoryFile{};
+}
+
+std::string record_file_contents(const std::string& name) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_of(name), error)) return "";
+    std::ifstream stream(path_of(name), std::ios::binary);
+    std::string contents(largest_table_bytes, '\0');
+    stream.read(contents.data(), std::streamsize(contents.size()));
+    contents.resize(stream ? contents.size() : std::size_t(stream.gcount()));
+    return contents;
+}
 
 void open_record_file(const std::string& name, int record_length) {
     if (file.open) close_record_file();
     file = RecordFile{};
     file.name = name;
     file.record_length = record_length;
-    const std::string& path = record_file_path.empty() ? name : record_file_path;
-    if (FileTrouble trouble = open_stored_file(file.stored, path)) file_failure(trouble);
+    if (memory.in_use) file.stored.length = long(memory.contents.size());
+    else if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
     file.open = true;
 }
 
@@ -84,8 +136,10 @@ void write_record(int number) {
 
 void close_record_file() {
     if (!file.open) return;
-    if (!file.written.empty())
-        if (FileTrouble trouble = replace_stored(file.stored, new_contents())) file_failure(trouble);
+    if (!file.written.empty()) {
+        if (memory.in_use) replace_memory(new_contents());
+        else replace_file(new_contents());
+    }
     close_stored_file(file.stored);
     file = RecordFile{};
 }

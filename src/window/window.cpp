@@ -28,6 +28,7 @@ class WindowFrontEnd : public FrontEnd {
 public:
     Display display;
     Speaker speaker;
+    Gamepads gamepads;
     PaceClock clock;
     ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the keyboard
     // For benchmarks: a line for each picture shown: the steady clock, the
@@ -111,6 +112,7 @@ void WindowFrontEnd::handle_window_event(const SDL_WindowEvent& event) {
 }
 
 void WindowFrontEnd::handle(const SDL_Event& event) {
+    if (gamepads.handle(event, clock.elapsed_ns())) return;
     switch (event.type) {
     case SDL_QUIT:
         throw ProgramEnd{status_normal, ""};
@@ -138,11 +140,15 @@ void WindowFrontEnd::take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
+    gamepads.repeat(clock.elapsed_ns());
 }
 
 // Sleeps until an event comes or the time is up, then takes every event.
 void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     SDL_Event event;
+    // A held arrow of a gamepad repeats in the meantime.
+    if (std::int64_t repeat_ns = gamepads.repeat(clock.elapsed_ns()); repeat_ns >= 0)
+        timeout_ns = std::min(timeout_ns, repeat_ns);
     int timeout_ms = static_cast<int>(std::max<std::int64_t>(timeout_ns / millisecond_ns, 1));
     if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
     take_events();
@@ -265,6 +271,7 @@ int run_window(const Options& options) {
         return status_runtime_error;
     }
     SDL_StartTextInput();
+    front_end.gamepads.open(!replay);
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.clock.start();
     if (!options.mute) front_end.speaker.open(&front_end.clock);
@@ -274,6 +281,7 @@ int run_window(const Options& options) {
     if (!end.message.empty()) front_end.show_failure(end.message);
     if (front_end.frame_log) std::fclose(front_end.frame_log);
     front_end.speaker.close();
+    front_end.gamepads.close();
     front_end.display.close();
     detach_front_end();
     SDL_Quit();

@@ -68,6 +68,35 @@ private:
     double phase_ = 0;
 };
 
+// Game controllers as the PC's keys: the D-pad and left stick as the arrows
+// (repeating while held), A and Start as Enter, B and Back as Esc, Y and X as
+// the keys Y and N. Controllers may come and go while the game runs.
+class Gamepads {
+public:
+    // Starts SDL's game controllers; those present are announced as events.
+    // Without `taking_keys` (a replay plays) nothing is pressed.
+    void open(bool taking_keys);
+    void close();
+    // Takes a controller event; false when it is none.
+    bool handle(const SDL_Event& event, std::int64_t now_ns);
+    // Presses the held arrow again when it is due; how long until the next
+    // time it is, or -1 when no arrow is held.
+    std::int64_t repeat(std::int64_t now_ns);
+
+private:
+    void unplug(SDL_JoystickID which, std::int64_t now_ns);
+    void button(Uint8 button, bool down, std::int64_t now_ns);
+    void stick(Uint8 axis, Sint16 value, std::int64_t now_ns);
+    void hold(std::int64_t now_ns);
+    void press(const Key& key) const;
+
+    bool started_ = false, taking_keys_ = true;
+    std::vector<SDL_GameController*> controllers_;
+    std::optional<Key> pad_arrow_, stick_arrow_, held_;
+    int stick_x_ = 0, stick_y_ = 0;
+    std::int64_t next_repeat_ns_ = 0;
+};
+
 // A PC key for an SDL key press: the keys that type no character (Enter,
 // Esc, Backspace, Tab, the arrows, Home, End, PgUp, PgDn, Ins, Del, F1..F10,
 // the keypad's with Num Lock off) and Ctrl with a letter; typed characters

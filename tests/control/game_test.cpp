@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "control/control.h"
 #include "scoring/scoring.h"
+#include "test_files.h"
 #include "test_pc.h"
 
 namespace {
@@ -188,11 +188,7 @@ TEST_F(GameControl, TheSheetSurvivesATripToTheGraphicsScreen) {
 }
 
 TEST_F(GameControl, AfterPlayAgainEverythingStartsFromNothing) {
-    auto old_dir = std::filesystem::current_path();
-    auto dir = std::filesystem::temp_directory_path() /
-               ("keglarix_play_again_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    ScratchDirectory dir(ScratchDirectory::entered);
 
     // Frames 1 to 9 already scored; the last turn of the game is 3 and 4.
     game.player_count = 1;
@@ -222,9 +218,6 @@ TEST_F(GameControl, AfterPlayAgainEverythingStartsFromNothing) {
     EXPECT_EQ(text_at(5, 73, 1), " ");
     EXPECT_EQ(text_at(7, 76, 3), "   ");
     EXPECT_EQ(text_at(24, 25, 26), "Your turn, Cy, Press Enter");
-
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
     // What is in the file now: every line is flushed as it is written.
     std::string written() const { return read_file(path_); }
 
-    TempDir dir_;
+    ScratchDirectory dir_;
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;
 };

@@ -43,7 +43,7 @@ TEST_F(Headless, PressesOneKeyAtEachWaitAndEndsWhenTheScriptIsUsedUp) {
     std::vector<std::size_t> queued_after;
     for (int i = 0; i < 6; ++i) {
         read.push_back(next_key());
-        queued_after.push_back(pc.keys.size());
+        queued_after.push_back(keys_waiting());
     }
     std::vector<std::string> expected{"A", std::string("\0H", 2), "h", "i", "\r", "end 0"};
     EXPECT_EQ(read, expected);
@@ -53,9 +53,9 @@ TEST_F(Headless, PressesOneKeyAtEachWaitAndEndsWhenTheScriptIsUsedUp) {
 TEST_F(Headless, PushedKeysGoInWhileTheGameIsBusy) {
     play("key A\npush X Y\nkey B\n");
     EXPECT_EQ(next_key(), "A");
-    EXPECT_TRUE(pc.keys.empty());
+    EXPECT_EQ(keys_waiting(), 0u);
     busy_for(10'000'000);
-    ASSERT_EQ(pc.keys.size(), 2u);   // typed ahead, before any wait
+    ASSERT_EQ(keys_waiting(), 2u);   // typed ahead, before any wait
     EXPECT_EQ(next_key(), "X");
     EXPECT_EQ(next_key(), "Y");
     EXPECT_EQ(next_key(), "B");
@@ -63,25 +63,25 @@ TEST_F(Headless, PushedKeysGoInWhileTheGameIsBusy) {
 
 TEST_F(Headless, AWaitReachedAtAWaitForAKeyJumpsTheClock) {
     play("key A\nwait 2.5\nkey B\n");
-    std::int64_t asked = pc.now_ns;
+    std::int64_t asked = game_time_ns();
     EXPECT_EQ(next_key(), "A");   // the wait starts when A is pressed
-    std::int64_t read_a = pc.now_ns;
+    std::int64_t read_a = game_time_ns();
     EXPECT_EQ(next_key(), "B");
-    EXPECT_GE(pc.now_ns - asked, 2'500'000'000);
-    EXPECT_LT(pc.now_ns - read_a, 2'600'000'000);
+    EXPECT_GE(game_time_ns() - asked, 2'500'000'000);
+    EXPECT_LT(game_time_ns() - read_a, 2'600'000'000);
 }
 
 TEST_F(Headless, AWaitRunsOutWhileTheGameIsBusy) {
     play("key A\nwait 1\npush Z\nkey B\n");
     EXPECT_EQ(next_key(), "A");
     busy_for(second_ns / 2);
-    EXPECT_TRUE(pc.keys.empty());   // the wait still holds the push back
+    EXPECT_EQ(keys_waiting(), 0u);   // the wait still holds the push back
     busy_for(second_ns * 6 / 10);
-    EXPECT_EQ(pc.keys.size(), 1u);
-    std::int64_t before = pc.now_ns;
+    EXPECT_EQ(keys_waiting(), 1u);
+    std::int64_t before = game_time_ns();
     EXPECT_EQ(next_key(), "Z");
     EXPECT_EQ(next_key(), "B");
-    EXPECT_LT(pc.now_ns - before, second_ns / 10);   // no wait left to jump
+    EXPECT_LT(game_time_ns() - before, second_ns / 10);   // no wait left to jump
 }
 
 TEST_F(Headless, QuitEndsTheProgramNormallyWhateverFollows) {
@@ -91,7 +91,7 @@ TEST_F(Headless, QuitEndsTheProgramNormallyWhateverFollows) {
 }
 
 TEST_F(Headless, DumpsAppendTheScreenTextAndPicturesHoldTheScreen) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::string text_file = (dir.path / "screens.txt").string();
     std::string picture_file = (dir.path / "screen.png").string();
     play("dump " + text_file + "\ndump " + text_file + "\npng " + picture_file + "\nkey A\n");

@@ -8,12 +8,8 @@
 
 namespace {
 
-bool one_line(const std::string& text) {
-    return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1;
-}
-
 TEST(Program, TellsItsVersionAndUsage) {
-    TempDir dir;
+    ScratchDirectory dir;
     ProgramRun version = run_keglarix(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");
@@ -26,7 +22,7 @@ TEST(Program, TellsItsVersionAndUsage) {
 }
 
 TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
-    TempDir dir;
+    ScratchDirectory dir;
     write_file(dir.path / "bad.txt", "key Enter\n\nkey Sideways\n");
     write_file(dir.path / "good.txt", "quit\n");
     struct Case {
@@ -53,9 +49,9 @@ TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
 }
 
 TEST(Program, HelpOrVersionThatCannotBeWrittenIsARuntimeError) {
-    TempDir dir;
+    ScratchDirectory dir;
     for (const char* option : {"--help", "--version"}) {
-        ProgramRun run = run_keglarix(dir.path, {option}, "sh -c 'exec \"$@\" >/dev/full' sh");
+        ProgramRun run = run_keglarix(dir.path, {option}, {}, {}, output_to_full_disk);
         EXPECT_EQ(run.status, 1) << option;
         EXPECT_TRUE(one_line(run.err)) << run.err;
         EXPECT_NE(run.err.find("cannot write the standard output"), std::string::npos) << run.err;
@@ -63,7 +59,7 @@ TEST(Program, HelpOrVersionThatCannotBeWrittenIsARuntimeError) {
 }
 
 TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
-    TempDir dir;
+    ScratchDirectory dir;
     const std::string script = "key N\nquit\n";
     const std::string replay = "KEGLARIX replay 1\nclock 0\n";
     write_file(dir.path / "s.txt", script);
@@ -93,7 +89,7 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
 }
 
 TEST(Program, AMessageQuotingTheScriptShowsNoControlCharacters) {
-    TempDir dir;
+    ScratchDirectory dir;
     write_file(dir.path / "s.txt", "jump\x1b[2J\x07 now\n");
     ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt"});
     EXPECT_EQ(run.status, 2);
@@ -102,7 +98,7 @@ TEST(Program, AMessageQuotingTheScriptShowsNoControlCharacters) {
 }
 
 TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
-    TempDir dir;
+    ScratchDirectory dir;
     write_file(dir.path / "s.txt", "png no/such/dir/shot.png\n");
     ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt", "--clock", "08:00:00"});
     EXPECT_EQ(run.status, 1);
@@ -114,29 +110,30 @@ TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
 #ifndef KEGLARIX_WINDOW
     GTEST_SKIP() << "built without the window";
 #endif
-    TempDir dir;
-    ProgramRun run = run_keglarix(dir.path, {}, "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER");
+    ScratchDirectory dir;
+    ProgramRun run = run_keglarix(dir.path, {}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("keglarix: cannot open a display"), std::string::npos) << run.err;
     // A display named but not there is named in the message.
-    run = run_keglarix(dir.path, {}, "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:7391");
+    // (No leak check: what it would report is D-Bus's, made while SDL looks for a display.)
+    run = run_keglarix(dir.path, {}, {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
+                       {"DISPLAY=:7391", "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(one_line(run.err)) << run.err;
     EXPECT_NE(run.err.find("DISPLAY=:7391"), std::string::npos) << run.err;
 }
 
 TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::filesystem::path build = std::filesystem::path(KEGLARIX_BINARY).parent_path();
-    std::string command = "cmake --install '" + build.string() + "' --prefix '" + dir.path.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ProgramRun install = run_program_in({"cmake", "--install", build.string(), "--prefix", dir.path.string()}, dir.path);
+    ASSERT_EQ(install.status, 0) << install.err;
     for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/applications/keglarix.desktop",
                              "share/icons/hicolor/scalable/apps/keglarix.svg"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / file)) << file;
-    std::string version = "'" + (dir.path / "bin/keglarix").string() + "' --version >'" +
-                          (dir.path / "version.txt").string() + "'";
-    EXPECT_EQ(std::system(version.c_str()), 0);
-    EXPECT_EQ(read_file(dir.path / "version.txt"), "KEGLARIX " KEGLARIX_VERSION "\n");
+    ProgramRun version = run_program_in({(dir.path / "bin/keglarix").string(), "--version"}, dir.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");
     // The manual's heading names the same version.
     std::string manual = read_file(dir.path / "share/man/man6/keglarix.6");
     std::size_t heading = manual.find("\n.TH KEGLARIX 6 ");
@@ -170,7 +167,7 @@ TEST(Program, TheSameScriptAndClockGiveTheSameRunByteForByte) {
         "dump screens.txt\n";
     std::vector<std::pair<std::string, std::string>> runs[2];
     for (auto& files : runs) {
-        TempDir dir;
+        ScratchDirectory dir;
         write_file(dir.path / "s.txt", script);
         ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt", "--clock", "08:15:30.25",
                                           "--log", "game.log"});

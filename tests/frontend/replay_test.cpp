@@ -56,14 +56,7 @@ Outcome play(FrontEnd& front_end, std::int64_t day_start_ns, const std::filesyst
 
 class Replays : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path);
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
-
-    TempDir dir_;
-    std::filesystem::path previous_;
+    ScratchDirectory dir_{ScratchDirectory::entered};
 };
 
 TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
@@ -111,6 +104,8 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
         {"badclock.replay", "KEGLARIX replay 2\nclock 99999999999999999\n", "clock wants"},
         {"event.replay", "KEGLARIX replay 2\nclock 5\nawait 10 9\n", "not a replay event"},
         {"key.replay", "KEGLARIX replay 2\nclock 5\nbusy 10 13:300\n", "not a key"},
+        {"odd.replay", "KEGLARIX replay 2\nclock 5\nhonours 4a6\n", "honours wants"},
+        {"late.replay", "KEGLARIX replay 2\nclock 5\nbusy 10 13:28\nhonours 4a\n", "honours wants"},
     };
     for (const Case& c : cases) {
         write_file(c.name, c.text);
@@ -119,6 +114,48 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
         EXPECT_EQ(end.message.rfind(c.name, 0), 0u) << end.message;
         EXPECT_NE(end.message.find(c.complaint), std::string::npos) << end.message;
     }
+}
+
+TEST_F(Replays, CarriageReturnsAtLineEndsAreTaken) {
+    const ProgramEnd end = ending_of([] {
+        Replay replay = parse_replay("KEGLARIX replay 2\r\nclock 5\r\nhonours 4a\r\nbusy 10 13:28\r\n", "crlf.replay");
+        throw ProgramEnd{0, std::to_string(replay.day_start_ns) + " " + replay.honours + " " +
+                                std::to_string(replay.events.size())};
+    });
+    EXPECT_EQ(end.message, "5 J 1");
+}
+
+// A whole game of one player (no sound, no practice) on a table that holds one
+// entry, recorded, then played back: in the same directory, elsewhere, and
+// writing the table it ends with where asked.
+TEST(ReplayedGame, PlaysAgainstTheTableItCarriesAndTouchesNoOther) {
+    ScratchDirectory here, elsewhere;
+    std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
+    for (int i = 0; i < 80; ++i) script += "key Enter\n";
+    write_file(here.path / "game.txt", script);
+    const std::string before = std::string("Zed          200") + std::string(224, ' ');
+    write_file(here.path / "keglarix.scr", before);
+    ProgramRun recorded = run_keglarix(here.path, {"--headless", "--script", "game.txt", "--clock", "08:00:00",
+                                                   "--record", "game.rec", "--log", "recorded.log"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    const std::string after = read_file(here.path / "keglarix.scr");
+    ASSERT_NE(after, before) << "the recorded game should enter the table";
+    std::filesystem::copy_file(here.path / "game.rec", elsewhere.path / "game.rec");
+
+    ProgramRun again = run_keglarix(here.path, {"--headless", "--replay", "game.rec", "--log", "again.log"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(here.path / "again.log"), read_file(here.path / "recorded.log"));
+    EXPECT_EQ(read_file(here.path / "keglarix.scr"), after) << "the replay wrote the table";
+
+    ProgramRun away = run_keglarix(elsewhere.path, {"--headless", "--replay", "game.rec", "--log", "away.log"});
+    EXPECT_EQ(away.status, 0) << away.err;
+    EXPECT_EQ(read_file(elsewhere.path / "away.log"), read_file(here.path / "recorded.log"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path / "keglarix.scr"));
+
+    ProgramRun saved = run_keglarix(elsewhere.path, {"--headless", "--replay", "game.rec", "--honours", "out.scr"});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(read_file(elsewhere.path / "out.scr"), after);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path / "keglarix.scr"));
 }
 
 TEST_F(Replays, AMissingOrEnormousFileIsRefusedUnread) {

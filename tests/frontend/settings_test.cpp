@@ -52,7 +52,7 @@ TEST(Settings, ADamagedFileNamesTheLineAndWhatIsWrong) {
 }
 
 TEST(Settings, ADamagedOrUnreadableFileIsOneLineOnStderrAndIgnored) {
-    TempDir dir;
+    ScratchDirectory dir;
     write_file(dir.path / "damaged.conf", "volume=50\nfullscreen=maybe\n");
     std::filesystem::create_directory(dir.path / "folder.conf");
     for (const char* name : {"damaged.conf", "folder.conf"}) {
@@ -71,7 +71,7 @@ TEST(Settings, ADamagedOrUnreadableFileIsOneLineOnStderrAndIgnored) {
 }
 
 TEST(Settings, AreWrittenWholeIntoAFolderMadeForThem) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::filesystem::path path = dir.path / "config/keglarix/keglarix.conf";
     ASSERT_TRUE(write_settings(path, Settings{.volume = 20}));
     EXPECT_EQ(read_file(path), settings_text(Settings{.volume = 20}));

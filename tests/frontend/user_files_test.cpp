@@ -30,7 +30,7 @@ protected:
         for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     }
 
-    TempDir dir_;
+    ScratchDirectory dir_;
     std::filesystem::path previous_;
     std::vector<std::pair<std::string, std::string>> saved_;
 };

@@ -220,7 +220,7 @@ std::string shown_at(const std::vector<std::string>& sheet, int row, int column,
 
 class WholeGame : public ::testing::Test {
 protected:
-    TempDir dir;
+    ScratchDirectory dir;
     std::string script;
 
     void SetUp() override {
@@ -319,7 +319,7 @@ TEST_F(WholeGame, TheSameScriptAndClockGiveTheSameGameTwice) {
 namespace {
 
 TEST(EndGameQuestion, NoGoesBackToThePromptAndYesLeavesThroughTheExitScreen) {
-    TempDir dir;
+    ScratchDirectory dir;
     write_file(dir.path / "s.txt",
                "key n\nkey n\nkey Enter\ntype Ann\nkey Enter\nkey 9\nkey n\n"
                "key Esc\ndump q.txt\nkey N\ndump q.txt\nkey Esc\nkey y\ndump q.txt\nkey Enter\n");

@@ -41,22 +41,7 @@ void update_with_player(const std::string& name, float score) {
     update_honours();
 }
 
-void HonoursTest::SetUp() {
-    previous = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "honours-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory = pattern;
-    std::filesystem::current_path(directory);
-    start_test_pc();
-}
-
-void HonoursTest::TearDown() {
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(directory, ignored);
-}
+void HonoursTest::SetUp() { start_test_pc(); }
 
 namespace {
 

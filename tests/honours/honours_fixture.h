@@ -60,9 +60,6 @@ void give(const std::filesystem::path& path, uid_t user, gid_t group, int mode);
 class HonoursTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
-    std::filesystem::path directory;
-
-private:
-    std::filesystem::path previous;
+    ScratchDirectory scratch{ScratchDirectory::entered};
+    const std::filesystem::path& directory = scratch.path;
 };

@@ -1,29 +1,21 @@
 // The honours table in the program itself: the S key at the first question on
 // the text screen, with and without a usable file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "child_program.h"
 #include "honours_fixture.h"
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
 // Runs the program headless in the current directory with the script given.
 ProgramRun run_script(const std::string& script) {
     write_file("s.txt", script);
-    std::string command = std::string("'") + KEGLARIX_BINARY +
-                          "' --headless --script s.txt --clock 08:00:00 >run.out 2>run.err </dev/null";
-    int raw = std::system(command.c_str());
-    ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("run.out"), read_file("run.err")};
-    for (const char* name : {"s.txt", "run.out", "run.err"}) std::filesystem::remove(name);
+    ProgramRun run = run_keglarix(std::filesystem::current_path(),
+                                  {"--headless", "--script", "s.txt", "--clock", "08:00:00"});
+    std::filesystem::remove("s.txt");
     return run;
 }
 

@@ -144,9 +144,9 @@ TEST_F(Bowler, DeliveryPauseFollowsTheSpeed) {
     };
     for (const Case c : {Case{0, 6000}, {3000, 12000}, {4000, 14000}, {4001, 8000}, {4003, 8002}, {9000, 10500}}) {
         game.players[1].speed_delay = c.speed_delay;
-        const std::int64_t start = pc.now_ns;
+        const std::int64_t start = game_time_ns();
         delivery_pause();
-        EXPECT_EQ(pc.now_ns - start, c.passes * cost::busy_pass) << c.speed_delay;
+        EXPECT_EQ(game_time_ns() - start, c.passes * cost::busy_pass) << c.speed_delay;
     }
 }
 
@@ -157,9 +157,9 @@ TEST_F(Bowler, DeliveryPausesTwelveTimes) {
         game.players[1].speed_delay = speed_delay;
         game.anim_x = 16;
         game.anim_y = 84;
-        const std::int64_t start = pc.now_ns;
+        const std::int64_t start = game_time_ns();
         deliver_ball();
-        return pc.now_ns - start;
+        return game_time_ns() - start;
     };
     // 1000 more units of speed delay add 2000 passes to each pause.
     EXPECT_EQ(delivery_time(1000) - delivery_time(0), 12 * 2000 * cost::busy_pass);
@@ -169,7 +169,7 @@ TEST_F(Bowler, DeliveryReadsNoKeys) {
     press_key(right_key());
     press_key(key('x'));
     release_ball_at(84);
-    EXPECT_EQ(pc.keys.size(), 2u);
+    EXPECT_EQ(keys_waiting(), 2u);
 }
 
 }  // namespace

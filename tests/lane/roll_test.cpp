@@ -50,9 +50,9 @@ std::int64_t roll_time(float aim_y, Key arrow, int16 delay_unit) {
     game.delay_unit = delay_unit;
     release_ball_at(aim_y);
     press_key(arrow);
-    const std::int64_t start = pc.now_ns;
+    const std::int64_t start = game_time_ns();
     roll_ball();
-    return pc.now_ns - start;
+    return game_time_ns() - start;
 }
 
 TEST_F(Roll, CurvingBallDropsIntoTheGutter) {
@@ -113,9 +113,9 @@ TEST_F(Roll, ArrowsAfterTheCurveHasStartedStayQueued) {
     press_key(key('x'));
     EXPECT_TRUE(roll_ball());
     EXPECT_NEAR(game.lane_end_y, 107 - 87 * 0.3, 1e-3);
-    ASSERT_EQ(pc.keys.size(), 2u);
-    EXPECT_EQ(pc.keys[0].scan, scan_right);
-    EXPECT_EQ(pc.keys[1].character, 'x');
+    ASSERT_EQ(keys_waiting(), 2u);
+    EXPECT_EQ(waiting_keys()[0].scan, scan_right);
+    EXPECT_EQ(waiting_keys()[1].character, 'x');
 }
 
 TEST_F(Roll, KeysReadWhileStraightAreDropped) {
@@ -123,7 +123,7 @@ TEST_F(Roll, KeysReadWhileStraightAreDropped) {
     release_ball_at(84);
     for (Key k : {key('x'), esc_key(), key('c'), up_key()}) press_key(k);
     EXPECT_TRUE(roll_ball());
-    EXPECT_TRUE(pc.keys.empty());
+    EXPECT_EQ(keys_waiting(), 0u);
     EXPECT_EQ(game.curve, 0.0f);
     EXPECT_EQ(game.lane_end_y, 95.0f);
     EXPECT_EQ(game.end_requested, 0.0f);

@@ -7,7 +7,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "control/control.h"
@@ -20,19 +19,7 @@ namespace {
 // Runs each test in a fresh directory, where the honours file of game over goes.
 class InFreshDirectory : public ::testing::Test {
 protected:
-    void SetUp() override {
-        old_dir = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() /
-              ("keglarix_scoring_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path old_dir, dir;
+    ScratchDirectory dir{ScratchDirectory::entered};
 };
 
 // A game on the sheet: balls are bowled for whoever is due, as the ball loop would.

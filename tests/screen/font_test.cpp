@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "child_program.h"
 #include "screen/pc_internal.h"
+#include "test_files.h"
 
 namespace {
 
@@ -21,25 +23,9 @@ namespace fs = std::filesystem;
 
 const fs::path source_dir = KEGLARIX_SOURCE_DIR;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A fresh, empty directory for one test's files.
-fs::path scratch_directory(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("keglarix_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
+// Runs the font generator; its exit status.
 int run_make_font(const fs::path& font, const fs::path& out) {
-    std::string command = std::string("\"") + KEGLARIX_MAKE_FONT + "\" \"" + font.string() + "\" \"" +
-                          out.string() + "\" 2>/dev/null";
-    return std::system(command.c_str());
+    return run_program_in({KEGLARIX_MAKE_FONT, font.string(), out.string()}, out.parent_path()).status;
 }
 
 bool pixel(std::uint8_t character, int x, int y) {
@@ -57,29 +43,27 @@ bool covered(int code) {
 }
 
 TEST(Font, CommittedTableIsWhatTheGeneratorMakes) {
-    fs::path dir = scratch_directory("font");
-    fs::path made = dir / "font_data.cpp";
+    ScratchDirectory dir;
+    fs::path made = dir.path / "font_data.cpp";
     ASSERT_EQ(run_make_font(source_dir / "assets/font.txt", made), 0);
-    EXPECT_EQ(file_text(made), file_text(source_dir / "src/screen/font_data.cpp"));
-    fs::remove_all(dir);
+    EXPECT_EQ(read_file(made), read_file(source_dir / "src/screen/font_data.cpp"));
 }
 
 TEST(Font, GeneratorRefusesAMalformedSource) {
-    fs::path dir = scratch_directory("badfont");
+    ScratchDirectory dir;
     const char* faults[] = {
         "fallback\n########\n",                                          // rows missing
         "65 A\n#######\n........\n........\n........\n........\n........\n........\n........\n",
         "65 A\n" "########\n########\n########\n########\n########\n########\n########\n########\n",
     };
     for (const char* fault : faults) {
-        fs::path font = dir / "font.txt";
-        std::ofstream(font) << fault;
-        fs::path made = dir / "out.cpp";
+        fs::path font = dir.path / "font.txt";
+        write_file(font, fault);
+        fs::path made = dir.path / "out.cpp";
         fs::remove(made);
         EXPECT_NE(run_make_font(font, made), 0) << fault;   // the last lacks its fallback
         EXPECT_FALSE(fs::exists(made)) << fault;
     }
-    fs::remove_all(dir);
 }
 
 TEST(Font, EveryCodeHasAGlyph) {

@@ -126,6 +126,32 @@ TEST(Clock, ServicesCostVirtualTimeAndPassesAddUp) {
     EXPECT_EQ(pc.now_ns, before + cost::clock_read);
 }
 
+// Notes the game time at every pacing point.
+struct PaceWatch : TestFrontEnd {
+    std::vector<std::int64_t> paced_at;
+    void keep_pace() override { paced_at.push_back(game_time_ns()); }
+};
+
+TEST(Clock, PacingPointsLieOnAFixedGridOfGameTime) {
+    // However the clock gets there (costs of every size, idle jumps), the
+    // front end is called once for each 2 ms step of game time it passes into.
+    PaceWatch watch;
+    start_test_pc();
+    attach_front_end(&watch);
+    const std::int64_t steps[] = {1, 1'999'999, 1, 2'030'000, 3'300'000, 0, 9'000'001, 2'900'000, 999'999};
+    std::int64_t now = 0;
+    std::vector<std::int64_t> expected;
+    for (std::int64_t step : steps) {
+        if (step % cost::busy_pass == 0) spend_passes(step / cost::busy_pass);
+        else advance_clock_to(game_time_ns() + step);
+        if ((now + step) / pace_interval_ns > now / pace_interval_ns) expected.push_back(now + step);
+        now += step;
+    }
+    attach_front_end(&test_front_end);
+    EXPECT_EQ(game_time_ns(), now);
+    EXPECT_EQ(watch.paced_at, expected);
+}
+
 TEST(Random, SequenceStaysInRangeAndRestartsFromItsSeed) {
     start_test_pc();
     seed_random(17);

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "child_program.h"
 #include "screen/costs.h"
 #include "screen/pc_internal.h"
+#include "test_files.h"
 #include "test_pc.h"
 
 namespace {
@@ -170,26 +172,16 @@ TEST(ShowTitlePicture, UnpacksIntoGraphicsMemoryAtItsCost) {
     EXPECT_EQ(screen_text().find("OLD"), std::string::npos) << "the picture covers the text printed before";
 }
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(StoredPicture, IsWhatTheGeneratorMakesOfItsDescription) {
     const fs::path source = KEGLARIX_SOURCE_DIR;
-    fs::path dir = fs::temp_directory_path() / ("keglarix_title_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::string command = std::string("\"") + KEGLARIX_MAKE_TITLE + "\" \"" +
-                          (source / "assets/title.txt").string() + "\" \"" +
-                          (source / "assets/font.txt").string() + "\" \"" + (dir / "title.cpp").string() +
-                          "\" \"" + (dir / "title.png").string() + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(file_text(dir / "title.cpp"), file_text(source / "src/screen/title_picture_data.cpp"));
-    EXPECT_EQ(file_text(dir / "title.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
-    fs::remove_all(dir);
+    ScratchDirectory dir;
+    ProgramRun made = run_program_in({KEGLARIX_MAKE_TITLE, (source / "assets/title.txt").string(),
+                                      (source / "assets/font.txt").string(), (dir.path / "title.cpp").string(),
+                                      (dir.path / "title.png").string()},
+                                     dir.path);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(read_file(dir.path / "title.cpp"), read_file(source / "src/screen/title_picture_data.cpp"));
+    EXPECT_EQ(read_file(dir.path / "title.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 }  // namespace

@@ -20,23 +20,23 @@ TEST_F(CalibrationTest, BusyWaitCountsFromFirstToLastInclusive) {
         {0, -1, 0},        {5, 4, 0},       {-32768, 32767, 65536},
     };
     for (const Case& c : cases) {
-        std::int64_t before = pc.now_ns;
+        std::int64_t before = game_time_ns();
         busy_wait(c.first, c.last);
-        EXPECT_EQ(pc.now_ns - before, c.passes * cost::busy_pass)
+        EXPECT_EQ(game_time_ns() - before, c.passes * cost::busy_pass)
             << "from " << c.first << " to " << c.last;
     }
 }
 
 // The seconds since midnight the clock shows now.
 double clock_now() {
-    return std::fmod((pc.day_start_ns + pc.now_ns) / 1e9, 86400.0);
+    return std::fmod((pc.day_start_ns + game_time_ns()) / 1e9, 86400.0);
 }
 
 // Stops a calibration that would count on for ever.
 class WatchdogFrontEnd : public TestFrontEnd {
 public:
     void keep_pace() override {
-        if (pc.now_ns > 10'000'000'000) throw ProgramEnd{1, "still calibrating after 10 s"};
+        if (game_time_ns() > 10'000'000'000) throw ProgramEnd{1, "still calibrating after 10 s"};
     }
 };
 

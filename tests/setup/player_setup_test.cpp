@@ -76,7 +76,7 @@ class TimedFrontEnd : public TestFrontEnd {
 public:
     std::vector<std::int64_t> wait_ns;
     void await_key() override {
-        wait_ns.push_back(pc.now_ns);
+        wait_ns.push_back(game_time_ns());
         TestFrontEnd::await_key();
     }
 };

@@ -1,27 +1,13 @@
 // The set-up tests' common fixture.
 #include "setup_fixture.h"
 
-#include <atomic>
-#include <unistd.h>
-
 #include "control/control.h"
 
 void SetupTest::SetUp() {
-    static std::atomic<int> serial = 0;
-    home_ = std::filesystem::current_path();
-    work_ = std::filesystem::temp_directory_path() /
-            ("keglarix_setup_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::create_directories(work_);
-    std::filesystem::current_path(work_);
     start_test_pc();
     set_key_texts();
     game.palette = 0;
     game.background = 1;
-}
-
-void SetupTest::TearDown() {
-    std::filesystem::current_path(home_);
-    std::filesystem::remove_all(work_);
 }
 
 void SetupTest::run_until_keys_used_up(void (*routine)()) {

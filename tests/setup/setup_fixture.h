@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "control/game_state.h"
+#include "test_files.h"
 #include "test_pc.h"
 
 class SetupTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
     // Runs a routine that must still be waiting for a key when the fed keys
     // run out; fails when it returns or ends otherwise.
     static void run_until_keys_used_up(void (*routine)());
@@ -25,6 +25,5 @@ protected:
     std::string graphics_text_at(int row, int column, int length) const;
 
 private:
-    std::filesystem::path home_;
-    std::filesystem::path work_;
+    ScratchDirectory work_{ScratchDirectory::entered};
 };

@@ -4,7 +4,6 @@
 // line naming what is wrong.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <string>
 
 #include "child_program.h"
-#include "scratch_directory.h"
 #include "soak_files.h"
 
 namespace {
@@ -23,28 +21,28 @@ TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
 #ifndef KEGLARIX_WINDOW
     GTEST_SKIP() << "built without the window";
 #endif
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     std::filesystem::create_directory("runtime");
     std::filesystem::permissions("runtime", std::filesystem::perms::owner_all);
     // With a runtime directory, as a desktop session leaves it, and without:
     // either way the program's one line is all there is.
-    ChildEnd session = run_program_in({"--clock", "08:00:00"}, directory.path(), {"DISPLAY", "WAYLAND_DISPLAY"},
-                                      {"XDG_RUNTIME_DIR=" + (directory.path() / "runtime").string(),
+    ProgramRun session = run_keglarix(directory.path, {"--clock", "08:00:00"}, {"DISPLAY", "WAYLAND_DISPLAY"},
+                                      {"XDG_RUNTIME_DIR=" + (directory.path / "runtime").string(),
                                        "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(session.status, 1) << session.err;
     EXPECT_TRUE(one_line(session.err)) << session.err;
     EXPECT_NE(session.err.find("display"), std::string::npos) << session.err;
 
-    ChildEnd bare = run_program_in({"--clock", "08:00:00"}, directory.path(),
+    ProgramRun bare = run_keglarix(directory.path, {"--clock", "08:00:00"},
                                    {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
                                    {"ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(bare.status, 1) << bare.err;
     EXPECT_TRUE(one_line(bare.err)) << bare.err;
-    EXPECT_TRUE(std::filesystem::is_empty(directory.path() / "runtime"));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path / "runtime"));
 }
 
 TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     write_file("empty.txt", "");
     write_file("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
     write_file("empty.replay", "");
@@ -67,7 +65,7 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
         {"--replay", "far.replay"},
     };
     for (const auto& c : cases) {
-        ChildEnd end = run_program_in({"--headless", c.option, c.file}, directory.path());
+        ProgramRun end = run_keglarix(directory.path, {"--headless", c.option, c.file});
         EXPECT_EQ(end.status, 2) << c.file << ": " << end.err;
         EXPECT_TRUE(one_line(end.err)) << c.file << ": " << end.err;
         EXPECT_NE(end.err.find(c.file), std::string::npos) << c.file << ": " << end.err;
@@ -76,19 +74,15 @@ TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
 }
 
 TEST(BadEnvironment, AFullDiskUnderTheLogOrTheDumpIsARuntimeError) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     write_file("game.txt", whole_game_script());
     write_file("dump.txt", "dump\n");
-    ChildEnd log = run_program_in({"--headless", "--script", "game.txt", "--log", "/dev/full"}, directory.path());
+    ProgramRun log = run_keglarix(directory.path, {"--headless", "--script", "game.txt", "--log", "/dev/full"});
     EXPECT_EQ(log.status, 1) << log.err;
     EXPECT_TRUE(one_line(log.err)) << log.err;
     EXPECT_NE(log.err.find("/dev/full"), std::string::npos) << log.err;
 
-    auto output_to_full_disk = [] {
-        int full = open("/dev/full", O_WRONLY);
-        return full >= 0 && dup2(full, 1) == 1 ? 0 : 125;
-    };
-    ChildEnd dump = run_program_in({"--headless", "--script", "dump.txt"}, directory.path(), {}, {},
+    ProgramRun dump = run_keglarix(directory.path, {"--headless", "--script", "dump.txt"}, {}, {},
                                    output_to_full_disk);
     EXPECT_EQ(dump.status, 1) << dump.err;
     EXPECT_TRUE(one_line(dump.err)) << dump.err;
@@ -106,19 +100,20 @@ int as_nobody() {
 class UnwritableDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::permissions(directory.path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(directory.path, std::filesystem::perms(0755));
         write_file("game.txt", whole_game_script());
         std::filesystem::permissions("game.txt", std::filesystem::perms(0644));
         std::filesystem::create_directory("locked");
     }
-    ChildEnd play(const std::function<int()>& before_exec) {
-        ChildEnd end = run_program_in({"--headless", "--script", (directory.path() / "game.txt").string(),
+    ProgramRun play(const std::function<int()>& before_exec) {
+        ProgramRun end = run_keglarix(directory.path / "locked",
+                                      {"--headless", "--script", (directory.path / "game.txt").string(),
                                        "--clock", "08:00:00"},
-                                      directory.path() / "locked", {}, {}, before_exec);
+                                      {}, {}, before_exec);
         if (end.status == 125 || end.status == 127) skipped = true;
         return end;
     }
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     bool skipped = false;
 };
 
@@ -141,7 +136,7 @@ TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageOrWritesTheTableInPlace) {
             std::filesystem::permissions("locked/keglarix.scr", std::filesystem::perms(c.table_mode));
         }
         std::filesystem::permissions("locked", std::filesystem::perms(0555));
-        ChildEnd end = play(as_nobody);
+        ProgramRun end = play(as_nobody);
         if (skipped) GTEST_SKIP() << "cannot start the program as another user: " << end.err;
         std::string message = c.message;
         EXPECT_EQ(end.status, message.empty() ? 0 : 1) << c.what << ": " << end.err;
@@ -163,8 +158,8 @@ TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageOrWritesTheTableInPlace) {
 
 TEST_F(UnwritableDirectory, ARemovedDirectoryEndsWithTheHonoursMessage) {
     // The program starts in the directory, which is then removed under it.
-    std::string locked = (directory.path() / "locked").string();
-    ChildEnd end = play([locked] { return rmdir(locked.c_str()) == 0 ? 0 : 125; });
+    std::string locked = (directory.path / "locked").string();
+    ProgramRun end = play([locked] { return rmdir(locked.c_str()) == 0 ? 0 : 125; });
     if (skipped) GTEST_SKIP() << "cannot remove the directory: " << end.err;
     EXPECT_EQ(end.status, 1) << end.err;
     EXPECT_TRUE(one_line(end.err)) << end.err;

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "child_program.h"
-#include "scratch_directory.h"
 #include "soak_files.h"
 
 namespace {
@@ -43,9 +42,9 @@ protected:
         write_file("keglarix.scr", old_table);
         std::filesystem::remove("log.pipe");
         EXPECT_EQ(mkfifo("log.pipe", 0600), 0);
-        ChildProgram child({"--headless", "--script", "script.txt", "--clock", "08:00:00", "--log",
-                            "log.pipe"},
-                           directory.path());
+        ChildProgram child(keglarix_command({"--headless", "--script", "script.txt", "--clock", "08:00:00",
+                                             "--log", "log.pipe"}),
+                           directory.path);
         std::FILE* log = std::fopen("log.pipe", "r");
         Outcome outcome;
         const char* awaited = moment == Moment::during_game  ? "\"event\": \"ball\""
@@ -64,15 +63,14 @@ protected:
         return outcome;
     }
 
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     std::string old_table;
 };
 
 TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
     // The new table, from a run left to end by itself.
     write_file("keglarix.scr", old_table);
-    ChildEnd whole = run_program_in({"--headless", "--script", "script.txt", "--clock", "08:00:00"},
-                                    directory.path());
+    ProgramRun whole = run_keglarix(directory.path, {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const std::string new_table = read_file("keglarix.scr");
     ASSERT_EQ(new_table.size(), 240u);

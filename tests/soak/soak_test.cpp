@@ -12,7 +12,6 @@
 #include "control/game_state.h"
 #include "frontend/frontend.h"
 #include "log_line.h"
-#include "scratch_directory.h"
 #include "soak.h"
 #include "soak_files.h"
 #include "test_pc.h"
@@ -245,12 +244,12 @@ TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
 }
 
 // A replay of random play, keys typed ahead while the game is busy and all,
-// makes the same game: the same log, byte for byte, and the same honours file.
+// makes the same game: the same log, byte for byte, honours updates and all,
+// against the table it carries, leaving the honours file as the recording did.
 TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     long games = 0;
     for (std::uint64_t seed = 500; seed < 512; ++seed) {
-        std::string table_before = read_file("keglarix.scr");
         std::string recorded_log;
         std::FILE* replay_file = std::tmpfile();
         SoakFigures figures = soak_recorded(seed, replay_file, recorded_log);
@@ -265,8 +264,6 @@ TEST(ReplayOfRandomPlay, MakesTheSameGameAgain) {
         Replay parsed = parse_replay(text, "random.replay");
         std::int64_t day_start_ns = parsed.day_start_ns;
         ReplayFrontEnd replay(std::move(parsed));
-        if (table_before.empty()) std::filesystem::remove("keglarix.scr");
-        else write_file("keglarix.scr", table_before);
         char* log_text = nullptr;
         std::size_t log_size = 0;
         std::FILE* log = open_memstream(&log_text, &log_size);
@@ -290,7 +287,7 @@ constexpr long programs_per_shard = 150;
 class SoakShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(SoakShard, PlaysRandomProgramsWithoutAFault) {
-    ScratchDirectory directory;
+    ScratchDirectory directory{ScratchDirectory::entered};
     SoakFigures figures = soak(1'000'000ULL * (GetParam() + 1), programs_per_shard);
     std::string text = figures_text(figures);
     std::cout << text;

@@ -76,7 +76,7 @@ std::vector<double> note_frequencies(const std::vector<float>& samples, Stretch 
 }
 
 TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::string file = (dir.path / "speaker.raw").string();
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -87,11 +87,11 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     beep(880, 4);
     advance_clock_to(pc.speaker_busy_until_ns + gap);
     play_notes("T200O0L64GACFBD");
-    advance_clock_to(pc.now_ns + gap);
+    advance_clock_to(game_time_ns() + gap);
     play_notes("T220O0BG");
-    advance_clock_to(pc.now_ns + gap);
+    advance_clock_to(game_time_ns() + gap);
     play_notes("T200O0L64G");
-    const std::int64_t end_ns = pc.now_ns + gap;
+    const std::int64_t end_ns = game_time_ns() + gap;
 
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();

@@ -14,7 +14,7 @@
 namespace {
 
 TEST(Speaker, HearsTonesQueuedWhileItPlays) {
-    TempDir dir;
+    ScratchDirectory dir;
     std::string file = (dir.path / "speaker.raw").string();
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);

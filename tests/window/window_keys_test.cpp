@@ -70,14 +70,14 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
 TEST(WindowKeys, TypedTextGoesInAsCodePage437AndAFullQueueDropsTheRest) {
     start_test_pc();
     press_typed_text("J\xC3\xBC" "r\xE2\x82\xAC");   // "Jür€": the euro sign has no place in the code page
-    ASSERT_EQ(pc.keys.size(), 3u);
-    EXPECT_EQ(pc.keys[0].character, 'J');
-    EXPECT_EQ(pc.keys[1].character, unicode_to_cp437(U'\u00FC'));
-    EXPECT_EQ(pc.keys[2].character, 'r');
+    ASSERT_EQ(keys_waiting(), 3u);
+    EXPECT_EQ(waiting_keys()[0].character, 'J');
+    EXPECT_EQ(waiting_keys()[1].character, unicode_to_cp437(U'\u00FC'));
+    EXPECT_EQ(waiting_keys()[2].character, 'r');
 
     press_typed_text("abcdefghijklmnopqrstuvwxyz");
-    EXPECT_EQ(pc.keys.size(), std::size_t(key_queue_capacity));
-    EXPECT_EQ(pc.keys.back().character, 'a' + key_queue_capacity - 4);
+    EXPECT_EQ(keys_waiting(), std::size_t(key_queue_capacity));
+    EXPECT_EQ(waiting_keys().back().character, 'a' + key_queue_capacity - 4);
 }
 
 }  // namespace

@@ -2,14 +2,12 @@
 // draws, takes keys from the X keyboard, and plays silently without a sound card.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
+#include <sstream>
 #include <thread>
 
 #include "program_files.h"
@@ -33,54 +31,6 @@ bool have_program(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// A child process, killed at the end of the test if it is still running.
-class Child {
-public:
-    // Starts argv in `directory` with extra NAME=VALUE settings, its output
-    // to files there.
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
-          const std::filesystem::path& directory) {
-        pid_ = fork();
-        if (pid_ != 0) return;
-        if (chdir(directory.c_str()) != 0) _exit(127);
-        for (const std::string& setting : settings) putenv(const_cast<char*>(setting.c_str()));
-        int out = open("child.out", O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int err = open("child.err", O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int none = open("/dev/null", O_RDONLY);
-        dup2(none, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (int fd = 3; fd < 256; ++fd) close(fd);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    ~Child() {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() {
-        if (pid_ <= 0 || exited_) return false;
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        }
-        return !exited_;
-    }
-    void signal(int number) { kill(pid_, number); }
-    int status() const { return status_; }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-};
-
 std::string on_display(const std::string& display, const std::string& command);
 
 // An X server of our own, on a display number nobody else holds: a server
@@ -92,9 +42,9 @@ public:
             int number = 100 + (getpid() + attempt * 37) % 800;
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
             std::string name = ":" + std::to_string(number);
-            server_ = std::make_unique<Child>(
+            server_ = std::make_unique<ChildProgram>(
                 std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-fp", "built-ins"},
-                std::vector<std::string>{}, directory);
+                directory);
             int answers = 0;   // twice in a row, and ours still running
             within(10, [&] {
                 bool up = server_->running() && !on_display(name, "xdotool getdisplaygeometry").empty();
@@ -107,19 +57,15 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    std::unique_ptr<Child> server_;
+    std::unique_ptr<ChildProgram> server_;
     std::string name_;
 };
 
 // Runs a shell command on the virtual display; its first line of output.
 std::string on_display(const std::string& display, const std::string& command) {
-    std::string line;
-    if (FILE* pipe = popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        if (fgets(buffer, sizeof buffer, pipe)) line = buffer;
-        pclose(pipe);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    std::string out = run_program_in({"sh", "-c", command}, ".", {}, {"DISPLAY=" + display}).out;
+    std::string line = out.substr(0, out.find('\n'));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 
@@ -204,18 +150,18 @@ protected:
         const std::string count_windows = "xdotool search --name '.*' | wc -l";
         std::string windows_before = x(count_windows);
         // Only the server's built-in fonts are there, whatever the machine has.
-        manager_ = std::make_unique<Child>(std::vector<std::string>{"evilwm", "-fn", "fixed"},
-                                           std::vector<std::string>{setting}, dir_.path);
+        manager_ = std::make_unique<ChildProgram>(std::vector<std::string>{"evilwm", "-fn", "fixed"}, dir_.path,
+                                                  std::vector<std::string>{}, std::vector<std::string>{setting});
         ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; }))
-            << "evilwm did not start; it said: " << read_file(dir_.path / "child.err");
-        game_ = std::make_unique<Child>(std::vector<std::string>{KEGLARIX_BINARY, "--clock", "08:00:00", "--log",
-                                                                 "window.log", "--record", "window.replay"},
-                                        player_settings(setting), dir_.path);
+            << "evilwm did not start; it said: " << manager_->err();
+        game_ = std::make_unique<ChildProgram>(
+            keglarix_command({"--clock", "08:00:00", "--log", "window.log", "--record", "window.replay"}), dir_.path,
+            std::vector<std::string>{}, player_settings(setting));
         ASSERT_TRUE(within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
             return !window_.empty();
         })) << "no window appeared; the game " << (game_->running() ? "runs" : "ended") << ", and said: "
-             << read_file(dir_.path / "child.err");
+             << game_->err();
         x("xdotool windowfocus --sync " + window_);
     }
 
@@ -261,9 +207,9 @@ protected:
     }
 
     const std::vector<std::string> keys_{"n", "y"};   // sound no; instructions yes
-    TempDir dir_;
+    ScratchDirectory dir_;
     std::unique_ptr<VirtualDisplay> display_;
-    std::unique_ptr<Child> manager_, game_;
+    std::unique_ptr<ChildProgram> manager_, game_;
     std::string window_;
 };
 
@@ -288,7 +234,7 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     EXPECT_TRUE(shows(2));
 
     close_window();
-    std::string err = read_file(dir_.path / "child.err");
+    std::string err = game_->err();
     std::size_t first = err.find("no sound device");
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("no sound device", first + 1), std::string::npos) << err;
@@ -336,10 +282,9 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
     std::filesystem::create_directories(settings.parent_path());
     write_file(settings, "# by hand\nwidth=700\nheight=450\nvolume=40\n");
+    std::string said;   // what the last game wrote on its standard error
     auto window_width = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{KEGLARIX_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        Child game(argv, player_settings("DISPLAY=" + display_->name()), dir_.path);
+        ChildProgram game(keglarix_command(arguments), dir_.path, {}, player_settings("DISPLAY=" + display_->name()));
         int width = 0;
         within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
@@ -348,6 +293,7 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
         });
         game.signal(SIGTERM);
         within(10, [&] { return !game.running(); });
+        said = game.err();
         return width;
     };
     EXPECT_EQ(window_width({}), 700);
@@ -355,12 +301,10 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     // Nothing changed in the window: the file stays as the player wrote it.
     EXPECT_EQ(read_file(settings), "# by hand\nwidth=700\nheight=450\nvolume=40\n");
 
-    write_file(dir_.path / "child.err", "");
     write_file(settings, "width=700\nheight=tall\n");
     EXPECT_GT(window_width({}), 0);
-    EXPECT_EQ(read_file(dir_.path / "child.err").rfind("keglarix: " + settings.string() +
-                                                       ": line 2: height wants a number of pixels", 0), 0u)
-        << read_file(dir_.path / "child.err");
+    EXPECT_EQ(said.rfind("keglarix: " + settings.string() + ": line 2: height wants a number of pixels", 0), 0u)
+        << said;
 }
 
 TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
@@ -378,8 +322,8 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     EXPECT_EQ(read_file(dir_.path / "replay.log"), live);
 
     // In the window the replay plays in real time, and ends where the live run did.
-    Child again({KEGLARIX_BINARY, "--replay", "window.replay", "--log", "again.log"},
-                player_settings("DISPLAY=" + display_->name()), dir_.path);
+    ChildProgram again(keglarix_command({"--replay", "window.replay", "--log", "again.log"}), dir_.path, {},
+                       player_settings("DISPLAY=" + display_->name()));
     ASSERT_TRUE(within(60, [&] { return !again.running(); }));
     EXPECT_EQ(again.status(), 0);
     EXPECT_EQ(read_file(dir_.path / "again.log"), live);
@@ -424,10 +368,10 @@ TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.
     write_file(dir_.path / "astray.replay", "KEGLARIX replay 2\nclock 0\nawait 5 5 110:0\n");
-    Child failing({KEGLARIX_BINARY, "--replay", "astray.replay"},
-                  player_settings("DISPLAY=" + display_->name()), dir_.path);
+    ChildProgram failing(keglarix_command({"--replay", "astray.replay"}), dir_.path, {},
+                         player_settings("DISPLAY=" + display_->name()));
     std::string message = "astray.replay:3: the game is out of step with the replay";
-    ASSERT_TRUE(within(15, [&] { return read_file(dir_.path / "child.err").find(message) != std::string::npos; }));
+    ASSERT_TRUE(within(15, [&] { return failing.err().find(message) != std::string::npos; }));
     ASSERT_TRUE(within(15, [&] {
         window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
         return !window_.empty();
