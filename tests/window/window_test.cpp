@@ -347,9 +347,9 @@ XComplaints x_complaints(const std::string& err) {
 TEST_F(Window, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingItDoes) {
     ASSERT_TRUE(shows(0));
     x("xdotool windowclose " + window_);
-    ASSERT_TRUE(within(10, [&] { return !game_->running(); }));
+    ASSERT_TRUE(within(10, [&] { return !game_->running(); })) << game_->err();
     EXPECT_EQ(game_->status(), 0);
-    std::string err = read_file(dir_.path / "child.err");
+    std::string err = game_->err();
     EXPECT_EQ(x_complaints(err).xlib, 0) << err;
 }
 
@@ -358,7 +358,7 @@ TEST_F(Window, ALostDisplayEndsTheProgramWithOneLineOfItsOwn) {
     display_.reset();   // the X server goes away
     ASSERT_TRUE(within(10, [&] { return !game_->running(); }));
     EXPECT_EQ(game_->status(), 1);
-    std::string err = read_file(dir_.path / "child.err");
+    std::string err = game_->err();
     XComplaints found = x_complaints(err);
     EXPECT_EQ(found.xlib, 0) << err;
     EXPECT_EQ(found.ours, 1) << err;
