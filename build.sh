@@ -10,8 +10,9 @@ cd "$(dirname "$0")"
 
 build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev"
 # The window tests run the game under a virtual X display with a small window
-# manager (for fullscreen) and take screenshots of it.
-test_packages="xvfb xauth xdotool imagemagick evilwm"
+# manager (for fullscreen) and take screenshots of it; shellcheck checks the
+# scripts.
+test_packages="xvfb xauth xdotool imagemagick evilwm shellcheck"
 # The web edition: Debian's emscripten (which wants acorn from node-acorn) and
 # python3 to serve the site; its tests drive Debian's Chromium from Node.
 web_packages="emscripten node-acorn python3"
@@ -74,13 +75,13 @@ case "$command" in
         exec ctest --test-dir build --output-on-failure -j "$jobs"
         ;;
     web)
-        install_missing $web_packages
+        install_missing "$web_packages"
         build_web
         echo "build.sh: serving the web edition at http://localhost:8080/ (Ctrl+C ends)"
         exec python3 -m http.server 8080 --bind localhost --directory build-web/site
         ;;
     web-test)
-        install_missing $build_packages $web_packages $web_test_packages
+        install_missing "$build_packages" "$web_packages" "$web_test_packages"
         web_test_setup
         build_web
         # The native build's ctest holds the web tests once the site is there.

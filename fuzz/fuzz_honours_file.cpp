@@ -11,6 +11,7 @@
 
 #include "control/control.h"
 #include "honours/honours.h"
+#include "keys.h"
 #include "screen/pc.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // Leaves every wait for a key with Enter.
 class EnterFrontEnd : public FrontEnd {
 public:
-    void await_key() override { press_key(Key{13, 28}); }
+    void await_key() override { press_key(enter_key()); }
     void keep_pace() override {}
 };
 

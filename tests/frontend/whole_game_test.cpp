@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "control/control.h"
 #include "program_files.h"
+#include "standard_scorer.h"
 #include "test_pc.h"
 
 namespace {
@@ -172,27 +174,21 @@ struct SheetCells {
 };
 
 SheetCells expected_cells(const std::vector<Turn>& turns) {
+    StandardGame game;
+    for (const Turn& turn : turns)
+        for (int pins : turn) EXPECT_TRUE(game.add(pins)) << "a ball the rules do not allow: " << pins;
     SheetCells cells;
-    std::vector<int> rolls;
     for (std::size_t i = 0; i < turns.size(); ++i) {
-        int first = turns[i][0];
-        int both = first + (turns[i].size() > 1 ? turns[i][1] : 0);
         int column = i < 10 ? 6 * int(i + 1) + 13 : (i == 10 ? 75 : 76);
-        cells.marks[column] = first == 10 ? "X" : both == 10 ? "/" : std::to_string(both);
-        rolls.insert(rolls.end(), turns[i].begin(), turns[i].end());
+        cells.marks[column] = game.mark(int(i) + 1);
     }
-    int total = 0;
-    std::size_t r = 0;
-    for (int frame = 1; frame <= 10 && r + 1 < rolls.size(); ++frame) {
-        bool strike = rolls[r] == 10;
-        bool spare = !strike && rolls[r] + rolls[r + 1] == 10;
-        if ((strike || spare) && r + 2 >= rolls.size()) break;
-        total += strike || spare ? rolls[r] + rolls[r + 1] + rolls[r + 2] : rolls[r] + rolls[r + 1];
+    for (int frame = 1; frame <= 10; ++frame) {
+        std::optional<int> total = game.total_after(frame);
+        if (!total) break;
         char text[8];
-        std::snprintf(text, sizeof text, "%3d", total);
+        std::snprintf(text, sizeof text, "%3d", *total);
         cells.totals[6 * frame + 10] = text;
         if (frame == 10) cells.totals[76] = text;
-        r += strike ? 1 : 2;
     }
     return cells;
 }

@@ -60,6 +60,14 @@ TEST_F(SharedTable, ATableOfAGroupKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(a_game.status, -1) << "user A's game: " << a_game.message;
     EXPECT_EQ(read_file("keglarix.scr"),
               file_of({three[0], {"Cat", "190"}, {"Eve", "170"}, three[1], three[2]}));
+    // A process that may set the owner replaces the table whole and keeps all three.
+    const ino_t before = status_of("keglarix.scr").st_ino;
+    update_with_player("Dan", 180);
+    after = status_of("keglarix.scr");
+    EXPECT_NE(after.st_ino, before) << "written in place, not replaced";
+    EXPECT_EQ(after.st_uid, daemon_user);
+    EXPECT_EQ(after.st_gid, users_group);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
 }
 
 TEST_F(SharedTable, AWritableTableInADirectoryThatTakesNoNewFileIsWrittenInPlace) {

@@ -11,6 +11,7 @@
 
 #include "control/control.h"
 #include "scoring/scoring.h"
+#include "standard_scorer.h"
 #include "test_files.h"
 #include "test_pc.h"
 
@@ -177,63 +178,27 @@ struct Scored {
     int totals[10] = {};
 };
 
-std::string digit(int pins) { return std::string(1, char('0' + pins)); }
-std::string turn_mark(int first, int second) {
-    return first == 10 ? "X" : first + second == 10 ? "/" : digit(first + second);
-}
-
-// A random legal game for one player, with what its sheet must show.
+// A random legal game for one player, with what its sheet must show by the
+// standard rules.
 Scored random_game(std::mt19937& rng) {
     auto pick = [&](int most) {
         // A third of the balls take all the pins left, so strikes and spares are common.
         if (rng() % 3 == 0) return most;
         return int(rng() % unsigned(most + 1));
     };
+    StandardGame standard;
+    while (!standard.finished()) {
+        int standing = 10;   // the most the rules let the next ball take
+        for (StandardGame trial = standard; !trial.add(standing); trial = standard) --standing;
+        standard.add(pick(standing));
+    }
     Scored g;
-    for (int f = 1; f <= 10; ++f) g.marks[6 * f + 13] = " ";
-    g.marks[75] = g.marks[76] = " ";
-    for (int f = 1; f <= 9; ++f) {
-        int first = pick(10);
-        int second = first == 10 ? 0 : pick(10 - first);
-        g.balls.push_back(first);
-        if (first < 10) g.balls.push_back(second);
-        g.marks[6 * f + 13] = turn_mark(first, second);
+    g.balls = standard.balls();
+    for (int turn = 1; turn <= 12; ++turn) {
+        std::string mark = standard.mark(turn);
+        g.marks[turn <= 10 ? 6 * turn + 13 : 64 + turn] = mark.empty() ? " " : mark;
     }
-    int first = pick(10);
-    int second = pick(first == 10 ? 10 : 10 - first);
-    g.balls.insert(g.balls.end(), {first, second});
-    g.marks[73] = turn_mark(first, first == 10 ? 0 : second);
-    if (first == 10) {
-        int third = pick(second == 10 ? 10 : 10 - second);
-        g.balls.push_back(third);
-        if (second == 10) {
-            g.marks[75] = "X";
-            g.marks[76] = third == 10 ? "X" : digit(third);
-        } else {
-            g.marks[75] = turn_mark(second, third);
-        }
-    } else if (first + second == 10) {
-        int third = pick(10);
-        g.balls.push_back(third);
-        g.marks[75] = third == 10 ? "X" : digit(third);
-    }
-    // Strike: 10 and the next two balls; spare: 10 and the next ball; else the pins.
-    const std::vector<int>& r = g.balls;
-    int total = 0;
-    std::size_t i = 0;
-    for (int f = 0; f < 10; ++f) {
-        if (r[i] == 10) {
-            total += 10 + r[i + 1] + r[i + 2];
-            i += 1;
-        } else if (r[i] + r[i + 1] == 10) {
-            total += 10 + r[i + 2];
-            i += 2;
-        } else {
-            total += r[i] + r[i + 1];
-            i += 2;
-        }
-        g.totals[f] = total;
-    }
+    for (int f = 1; f <= 10; ++f) g.totals[f - 1] = standard.total_after(f).value_or(-1);
     return g;
 }
 

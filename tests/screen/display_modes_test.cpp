@@ -1,7 +1,7 @@
 // Switching and clearing screens, the cursor, colours and the save buffer.
 #include <gtest/gtest.h>
 
-#include "support/test_pc.h"
+#include "test_pc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "support/test_pc.h"
+#include "test_pc.h"
 
 namespace {
 

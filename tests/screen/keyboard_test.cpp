@@ -1,7 +1,7 @@
 // The key queue, the three ways of reading it and when the game idles.
 #include <gtest/gtest.h>
 
-#include "support/test_pc.h"
+#include "test_pc.h"
 
 namespace {
 

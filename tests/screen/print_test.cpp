@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "support/test_pc.h"
+#include "test_pc.h"
 
 namespace {
 

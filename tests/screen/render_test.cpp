@@ -2,7 +2,7 @@
 // characters of code page 437.
 #include <gtest/gtest.h>
 
-#include "support/test_pc.h"
+#include "test_pc.h"
 
 namespace {
 

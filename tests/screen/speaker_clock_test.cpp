@@ -5,7 +5,7 @@
 #include <set>
 
 #include "screen/costs.h"
-#include "support/test_pc.h"
+#include "test_pc.h"
 
 namespace {
 

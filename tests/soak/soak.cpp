@@ -12,6 +12,7 @@
 #include "control/game_log.h"
 #include "control/game_state.h"
 #include "frontend/frontend.h"
+#include "keys.h"
 #include "log_line.h"
 #include "soak_files.h"
 
@@ -49,28 +50,27 @@ Key random_key(std::mt19937_64& random, int esc_weight) {
         }
         at -= s.weight;
     }
-    auto plain = [](char c) { return Key{static_cast<std::uint8_t>(c), 0}; };
     switch (kind) {
-    case enter: return Key{13, 28};
-    case up: return Key{0, scan_up};
-    case down: return Key{0, scan_down};
-    case left: return Key{0, scan_left};
-    case right: return Key{0, scan_right};
-    case digit: return plain(static_cast<char>('0' + pick(10)));
-    case count_digit: return plain(static_cast<char>('1' + pick(4)));
-    case yes: return plain("Yy"[pick(2)]);
-    case no: return plain("Nn"[pick(2)]);
-    case letter: return plain("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[pick(52)]);
-    case backspace: return Key{8, 14};
-    case space: return Key{32, 57};
-    case comma: return plain(',');
-    case quote: return plain('"');
-    case hot: return plain("SsCcPp"[pick(6)]);
-    case esc: return Key{27, 1};
+    case enter: return enter_key();
+    case up: return up_key();
+    case down: return down_key();
+    case left: return left_key();
+    case right: return right_key();
+    case digit: return key(static_cast<char>('0' + pick(10)));
+    case count_digit: return key(static_cast<char>('1' + pick(4)));
+    case yes: return key("Yy"[pick(2)]);
+    case no: return key("Nn"[pick(2)]);
+    case letter: return key("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"[pick(52)]);
+    case backspace: return backspace_key();
+    case space: return space_key();
+    case comma: return key(',');
+    case quote: return key('"');
+    case hot: return key("SsCcPp"[pick(6)]);
+    case esc: return esc_key();
     default:
         // Any key at all: an ordinary character 1..255 or an extended scan code.
-        if (pick(2) == 0) return Key{static_cast<std::uint8_t>(1 + pick(255)), 0};
-        return Key{0, static_cast<std::uint8_t>(1 + pick(255))};
+        if (pick(2) == 0) return key(static_cast<char>(1 + pick(255)));
+        return extended(static_cast<std::uint8_t>(1 + pick(255)));
     }
 }
 

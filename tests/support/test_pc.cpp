@@ -42,14 +42,6 @@ void feed_text(std::string_view text) {
     for (char c : text) test_front_end.keys.push_back(key(c));
 }
 
-Key key(char character) {
-    return Key{static_cast<std::uint8_t>(character), 0};
-}
-
-Key extended(std::uint8_t scan) {
-    return Key{0, scan};
-}
-
 ProgramEnd ending_of(const std::function<void()>& routine) {
     try {
         routine();

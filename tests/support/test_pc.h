@@ -9,6 +9,7 @@
 #include <vector>
 
 // Tests look inside the PC: they read its state through the internal header.
+#include "keys.h"
 #include "screen/pc_internal.h"
 
 class TestFrontEnd : public FrontEnd {
@@ -37,14 +38,6 @@ const std::vector<Tone>& tones_made();
 void feed(std::initializer_list<Key> keys);
 void feed_text(std::string_view text);   // one key per character
 
-Key key(char character);
-Key extended(std::uint8_t scan);
-inline Key enter_key() { return Key{13, 28}; }
-inline Key esc_key() { return Key{27, 1}; }
-inline Key up_key() { return extended(scan_up); }
-inline Key down_key() { return extended(scan_down); }
-inline Key left_key() { return extended(scan_left); }
-inline Key right_key() { return extended(scan_right); }
 
 // Characters of a text row (the present width), and `length` characters from a
 // column, as raw code-page-437 bytes.

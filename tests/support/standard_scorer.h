@@ -1,6 +1,6 @@
 // An independent scorer of one player's game by the standard ten-pin rules,
-// fed the pins of each ball as they are bowled; the soak run checks the
-// game's sheet and log against it.
+// fed the pins of each ball as they are bowled: the tests check the game's
+// sheet and log against it.
 #pragma once
 
 #include <optional>
@@ -23,8 +23,8 @@ public:
     int next_frame() const;
     int next_ball_in_turn() const;
     // The mark of a finished turn as the sheet shows it: a digit, "X" or "/";
-    // `frame` 11 names the first bonus turn of frame 10. Empty while that turn
-    // is not over (or never comes).
+    // `frame` 11 names the first bonus turn of frame 10, 12 the second (after
+    // two strikes). Empty while that turn is not over (or never comes).
     std::string mark(int frame) const;
     const std::vector<int>& balls() const { return balls_; }
 

@@ -116,6 +116,11 @@ std::string StandardGame::mark(int frame) const {
         if (at.count < 2) return "";
         return of_pins(b[0] + b[1]);
     }
+    // The second bonus turn of frame 10, after two strikes.
+    if (frame == 12) {
+        if (at.count >= 3 && b[0] == 10 && b[1] == 10) return b[2] == 10 ? "X" : std::to_string(b[2]);
+        return "";
+    }
     // The first bonus turn of frame 10.
     if (b[0] == 10) {
         if (at.count >= 2 && b[1] == 10) return "X";
