@@ -282,8 +282,9 @@ int run_window(const Options& options) {
     if (front_end.frame_log) std::fclose(front_end.frame_log);
     front_end.speaker.close();
     front_end.gamepads.close();
-    front_end.display.close();
     detach_front_end();
+    if (window_taken_away()) return end.status;
+    front_end.display.close();
     SDL_Quit();
     return end.status;
 }

@@ -39,7 +39,9 @@ int on_lost_connection(Display*) {
 
 // The destruction of a window comes as an X event SDL passes on untouched.
 bool window_destroyed(const SDL_SysWMmsg* message) {
-    return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify;
+    if (message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify)
+        window_gone = true;
+    return window_gone;
 }
 
 // Set before SDL opens the display: SDL keeps the handler it finds, calls it

@@ -4,7 +4,8 @@
 
 // On X, catches the errors that tell of the window destroyed by another
 // client (window_taken_away then says so) and of the connection lost (one
-// line on stderr, status 1). Call before the window opens.
+// line on stderr, status 1). Call before the window opens. A window taken
+// away is not closed again: SDL would wait for it to be unmapped, forever.
 void watch_x_connection();
 bool window_taken_away();
 // Whether a window event of the system's own tells of the window destroyed.
