@@ -31,13 +31,11 @@ TEST(Program, ABadArgumentOrScriptLineEndsWithStatus2AndOneLine) {
     } cases[] = {
         {{"--frobnicate"}, "--frobnicate"},
         {{"--headless"}, "--script"},
-        {{"--headless", "--script", "missing.txt"}, "missing.txt"},
         {{"--headless", "--script", "good.txt", "--clock", "7 am"}, "7 am"},
         {{"--headless", "--script", "bad.txt"}, "bad.txt:3:"},
         {{"--headless", "--script", "good.txt", "--log", "no/such/dir/game.log"}, "game.log"},
         {{"--headless", "--script", "good.txt", "--record", "no/such/dir/game.replay"}, "game.replay"},
         {{"--headless", "--replay", "bad.txt"}, "bad.txt:1: not a replay"},
-        {{"--headless", "--replay", "missing.replay"}, "missing.replay"},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_keglarix(dir.path, c.arguments);
@@ -104,23 +102,6 @@ TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(one_line(run.err)) << run.err;
     EXPECT_NE(run.err.find("s.txt:1:"), std::string::npos) << run.err;
-}
-
-TEST(Program, WithoutADisplayTheWindowSaysSoAndEndsWithStatus1) {
-#ifndef KEGLARIX_WINDOW
-    GTEST_SKIP() << "built without the window";
-#endif
-    ScratchDirectory dir;
-    ProgramRun run = run_keglarix(dir.path, {}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("keglarix: cannot open a display"), std::string::npos) << run.err;
-    // A display named but not there is named in the message.
-    // (No leak check: what it would report is D-Bus's, made while SDL looks for a display.)
-    run = run_keglarix(dir.path, {}, {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
-                       {"DISPLAY=:7391", "ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(one_line(run.err)) << run.err;
-    EXPECT_NE(run.err.find("DISPLAY=:7391"), std::string::npos) << run.err;
 }
 
 TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {

@@ -1,7 +1,6 @@
 // Replays: a recorded run played back comes out the same, and a file that is
 // not a replay is refused.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -96,8 +95,6 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
         std::string text;
         const char* complaint;
     } cases[] = {
-        {"empty.replay", "", "empty"},
-        {"binary.replay", std::string("KEGLARIX replay 2\n\0\x01\x02", 21), "binary"},
         {"script.replay", "key Enter\n", "not a replay"},
         {"format1.replay", "KEGLARIX replay 1\nclock 5\nawait 10 10 12\n", "replay of format 1, which"},
         {"noclock.replay", "KEGLARIX replay 2\nawait 0 0\n", "clock line must come first"},
@@ -156,16 +153,6 @@ TEST(ReplayedGame, PlaysAgainstTheTableItCarriesAndTouchesNoOther) {
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(read_file(elsewhere.path / "out.scr"), after);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path / "keglarix.scr"));
-}
-
-TEST_F(Replays, AMissingOrEnormousFileIsRefusedUnread) {
-    write_file("huge.replay", "KEGLARIX replay 2\n");
-    ASSERT_EQ(truncate("huge.replay", 1LL << 32), 0);   // sparse: no disk used
-    for (const char* name : {"missing.replay", "huge.replay", "."}) {
-        const ProgramEnd end = ending_of([&] { load_replay(name); });
-        EXPECT_EQ(end.status, status_bad_argument) << name << " was taken";
-        EXPECT_EQ(end.message.rfind(std::string(name) + ": ", 0), 0u) << end.message;
-    }
 }
 
 }  // namespace

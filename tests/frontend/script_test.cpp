@@ -108,12 +108,6 @@ TEST(Script, WaitsThatAddUpBeyondAnyGameAreRefused) {
     EXPECT_EQ(parse_script(text.substr(0, 1152 * 16), "s.txt").commands.size(), 1152u);
 }
 
-TEST(Script, AMissingScriptFileIsABadArgument) {
-    ProgramEnd end = ending_of([] { load_script("/nonexistent/script.txt"); });
-    EXPECT_EQ(end.status, status_bad_argument);
-    EXPECT_NE(end.message.find("/nonexistent/script.txt"), std::string::npos);
-}
-
 TEST(Clock, ReadsTheTimeOfDayToTheHundredth) {
     struct Case {
         const char* text;

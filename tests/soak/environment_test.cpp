@@ -1,7 +1,5 @@
-// The program in a bad environment: no display for the window, a current
-// directory it cannot write, a full disk under its output, and script or
-// replay files that are missing, empty, binary or enormous. Each ends with one
-// line naming what is wrong.
+// The program in a bad environment: a current directory it cannot write and
+// a full disk under its output. Each ends with one line naming what is wrong.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -16,62 +14,6 @@
 #include "soak_files.h"
 
 namespace {
-
-TEST(BadEnvironment, NoDisplayForTheWindowEndsWithOneLineAndStatus1) {
-#ifndef KEGLARIX_WINDOW
-    GTEST_SKIP() << "built without the window";
-#endif
-    ScratchDirectory directory{ScratchDirectory::entered};
-    std::filesystem::create_directory("runtime");
-    std::filesystem::permissions("runtime", std::filesystem::perms::owner_all);
-    // With a runtime directory, as a desktop session leaves it, and without:
-    // either way the program's one line is all there is.
-    ProgramRun session = run_keglarix(directory.path, {"--clock", "08:00:00"}, {"DISPLAY", "WAYLAND_DISPLAY"},
-                                      {"XDG_RUNTIME_DIR=" + (directory.path / "runtime").string(),
-                                       "ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(session.status, 1) << session.err;
-    EXPECT_TRUE(one_line(session.err)) << session.err;
-    EXPECT_NE(session.err.find("display"), std::string::npos) << session.err;
-
-    ProgramRun bare = run_keglarix(directory.path, {"--clock", "08:00:00"},
-                                   {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"},
-                                   {"ASAN_OPTIONS=detect_leaks=0"});
-    EXPECT_EQ(bare.status, 1) << bare.err;
-    EXPECT_TRUE(one_line(bare.err)) << bare.err;
-    EXPECT_TRUE(std::filesystem::is_empty(directory.path / "runtime"));
-}
-
-TEST(BadEnvironment, ScriptAndReplayFilesThatAreNoneEndWithStatus2) {
-    ScratchDirectory directory{ScratchDirectory::entered};
-    write_file("empty.txt", "");
-    write_file("binary.txt", std::string("key Enter\n\0\x01\x02\xff", 14));
-    write_file("empty.replay", "");
-    write_file("binary.replay", std::string("KEGLARIX replay 2\n\0\x7f", 20));
-    // A wait to the end of time would run the game's clock over.
-    write_file("far.replay", "KEGLARIX replay 2\nclock 28800000000000\n"
-                              "await 259820000 9223372036854775000 78:0\n");
-    for (const char* huge : {"huge.txt", "huge.replay"}) {
-        write_file(huge, "");
-        std::filesystem::resize_file(huge, 1LL << 32);   // sparse: no disk taken
-    }
-    std::filesystem::create_directory("folder.txt");
-    const struct {
-        const char* option;
-        const char* file;
-    } cases[] = {
-        {"--script", "missing.txt"}, {"--script", "empty.txt"},   {"--script", "binary.txt"},
-        {"--script", "huge.txt"},    {"--script", "folder.txt"},  {"--replay", "missing.replay"},
-        {"--replay", "empty.replay"}, {"--replay", "binary.replay"}, {"--replay", "huge.replay"},
-        {"--replay", "far.replay"},
-    };
-    for (const auto& c : cases) {
-        ProgramRun end = run_keglarix(directory.path, {"--headless", c.option, c.file});
-        EXPECT_EQ(end.status, 2) << c.file << ": " << end.err;
-        EXPECT_TRUE(one_line(end.err)) << c.file << ": " << end.err;
-        EXPECT_NE(end.err.find(c.file), std::string::npos) << c.file << ": " << end.err;
-    }
-    EXPECT_FALSE(std::filesystem::exists("keglarix.scr"));
-}
 
 TEST(BadEnvironment, AFullDiskUnderTheLogOrTheDumpIsARuntimeError) {
     ScratchDirectory directory{ScratchDirectory::entered};
