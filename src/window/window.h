@@ -128,6 +128,11 @@ Picture picture_as_seen(const Picture& picture, const ViewSettings& view);
 // one size; w is 0 when none does.
 SDL_Rect changed_area(const std::vector<std::uint32_t>& before, const Picture& after);
 
+// The window's icon, the desktop entry's picture, size x size ARGB pixels;
+// and the window showing it.
+std::vector<std::uint32_t> icon_pixels(int size);
+void show_icon(SDL_Window* window);
+
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
 class Display {

@@ -147,6 +147,7 @@ bool Display::open(const ViewSettings& view) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, frame_height);
+    show_icon(window_);
     return true;
 }
 

@@ -96,5 +96,33 @@ TEST(PictureAsSeen, IsFourToThreeAndCrispForBothScreens) {
     EXPECT_EQ(picture_as_seen(Picture{320, 200, std::vector<std::uint32_t>(64000)}, square).height, 800);
 }
 
+// The window's icon has the desktop entry's picture: at its points, the
+// colours the SVG gives them.
+TEST(WindowIcon, IsTheDesktopEntrysPicture) {
+    std::vector<std::uint32_t> icon = icon_pixels(64);
+    ASSERT_EQ(icon.size(), 64u * 64u);
+    auto at = [&](int x, int y) { return icon[std::size_t(y) * 64 + x]; };
+    struct Case {
+        int x, y;
+        std::uint32_t colour;
+        const char* what;
+    } cases[] = {
+        {0, 0, 0x00000000, "outside the rounded corner"},
+        {1, 30, 0x00000000, "outside the frame"},
+        {5, 10, 0xFF0000AA, "the blue background"},
+        {8, 48, 0xFFAA5500, "the lane"},
+        {21, 35, 0xFFFFFFFF, "the pin's body"},
+        {21, 18, 0xFFAA0000, "the pin's red stripe"},
+        {48, 40, 0xFF00AA00, "the ball"},
+        {40, 31, 0xFF000000, "a finger hole"},
+        {58, 58, 0xFF0000AA, "inside the rounded corner"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.colour) << c.what;
+    // Edges are smoothed: the ball's rim blends into the background.
+    int blended = 0;
+    for (std::uint32_t pixel : icon) blended += pixel != 0 && (pixel >> 24) != 0xFF;
+    EXPECT_GT(blended, 0);
+}
+
 }  // namespace
 #endif

@@ -148,7 +148,7 @@ protected:
 #ifndef KEGLARIX_WINDOW
         GTEST_SKIP() << "built without the window";
 #endif
-        for (const char* program : {"Xvfb", "xdotool", "import", "evilwm"})
+        for (const char* program : {"Xvfb", "xdotool", "import", "evilwm", "xprop"})
             if (!have_program(program))
                 GTEST_SKIP() << program << " is not installed (./build.sh test installs it)";
         std::string script = "png screen0.png\n";
@@ -232,6 +232,9 @@ protected:
 
 TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     ASSERT_TRUE(shows(0));
+    // The window shows the game's icon.
+    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON");
+    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
     press("n");
     ASSERT_TRUE(shows(1));
     press("y");
