@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -33,14 +34,24 @@ bool have_program(const std::string& name) {
 
 std::string on_display(const std::string& display, const std::string& command);
 
+// Whether an X server holds the display number: its lock names a process
+// that still runs (a server killed outright leaves its lock behind).
+bool display_taken(int number) {
+    std::string lock = read_file("/tmp/.X" + std::to_string(number) + "-lock");
+    if (lock.empty()) return false;
+    long holder = std::atol(lock.c_str());
+    return holder <= 0 || kill(pid_t(holder), 0) == 0 || errno != ESRCH;
+}
+
 // An X server of our own, on a display number nobody else holds: a server
-// that loses the race for a number ends at once, and the next is tried.
+// that loses the race for a number ends at once, and the next is tried. It is
+// ended with SIGTERM, so that it takes its lock with it.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const std::filesystem::path& directory) {
         for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
             int number = 100 + (getpid() + attempt * 37) % 800;
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+            if (display_taken(number)) continue;
             std::string name = ":" + std::to_string(number);
             server_ = std::make_unique<ChildProgram>(
                 std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-fp", "built-ins"},
@@ -54,6 +65,13 @@ public:
             if (answers >= 2 && server_->running()) name_ = name;
         }
     }
+    ~VirtualDisplay() {
+        if (!server_) return;
+        server_->signal(SIGTERM);
+        server_->finish();
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
     const std::string& name() const { return name_; }
 
 private:
