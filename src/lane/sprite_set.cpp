@@ -8,6 +8,9 @@ namespace {
 
 using Rows = std::vector<std::string_view>;
 
+// The pictures are drawn a row to a line; the formatter keeps them so.
+// clang-format off
+
 // The ball on the close-up: a colour-2 disc with two empty rows above and below
 // and two empty columns at its left, so a redraw one step on wipes the last one.
 const Rows deck_ball_rows = {
@@ -246,6 +249,7 @@ const Rows release_rows = {
     "0000000000000000",
     "0000000000000000",
 };
+// clang-format on
 
 // Packs rows of colour digits four pixels to a byte, leftmost pixel in the
 // high bits, each row starting on a fresh byte; two bytes to a word, the

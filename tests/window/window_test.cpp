@@ -29,7 +29,7 @@ bool within(double seconds, Ready ready) {
 }
 
 bool have_program(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+    return run_program_in({"sh", "-c", "command -v " + name}, ".").status == 0;
 }
 
 std::string on_display(const std::string& display, const std::string& command);
