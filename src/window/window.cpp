@@ -116,6 +116,9 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         throw ProgramEnd{status_normal, ""};
+    case SDL_SYSWMEVENT:
+        if (window_destroyed(event.syswm.msg)) throw ProgramEnd{status_normal, ""};
+        break;
     case SDL_KEYDOWN:
         if (handle_window_key(event.key) || replay) break;
         if (auto key = key_of_keydown(event.key)) press_key(*key);
@@ -131,9 +134,12 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
     }
 }
 
+// Takes every event waiting. A window destroyed by another client ends the
+// program as closing it does.
 void WindowFrontEnd::take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    if (window_taken_away()) throw ProgramEnd{status_normal, ""};
     gamepads.repeat(clock.elapsed_ns());
 }
 
@@ -232,7 +238,8 @@ void WindowFrontEnd::show_failure(const std::string& message) {
     }
     display.present(true);
     SDL_Event event;
-    while (SDL_WaitEvent(&event)) {
+    while (!window_taken_away()) {
+        if (!SDL_WaitEventTimeout(&event, 250)) continue;
         if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) return;
         if (event.type == SDL_WINDOWEVENT) display.present(true);
     }
@@ -258,6 +265,7 @@ int run_window(const Options& options) {
     Settings run = overlay(front_end.kept, options.settings);
     front_end.volume = run.volume.value_or(default_volume);
     front_end.speaker.set_volume(front_end.volume);
+    watch_x_connection();
     if (!front_end.display.open(view_of(run, options.scale))) {
         SDL_Quit();
         return status_runtime_error;
@@ -274,8 +282,9 @@ int run_window(const Options& options) {
     if (front_end.frame_log) std::fclose(front_end.frame_log);
     front_end.speaker.close();
     front_end.gamepads.close();
-    front_end.display.close();
     detach_front_end();
+    if (window_taken_away()) return end.status;
+    front_end.display.close();
     SDL_Quit();
     return end.status;
 }

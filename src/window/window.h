@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "window/window_x11.h"
 
 // Real time since the window started, kept in step with the game's clock.
 class PaceClock {

@@ -350,6 +350,41 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     EXPECT_EQ(read_file(dir_.path / "again.log"), live);
 }
 
+// How often each of Xlib's own messages and the game's line on a lost display
+// stand in what the programs said.
+struct XComplaints {
+    int xlib = 0, ours = 0;
+};
+XComplaints x_complaints(const std::string& err) {
+    XComplaints found;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        found.xlib += line.find("X Error") != std::string::npos || line.find("XIO") != std::string::npos;
+        found.ours += line == "keglarix: the connection to the X display was lost";
+    }
+    return found;
+}
+
+TEST_F(Window, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingItDoes) {
+    ASSERT_TRUE(shows(0));
+    x("xdotool windowclose " + window_);
+    ASSERT_TRUE(within(10, [&] { return !game_->running(); })) << game_->err();
+    EXPECT_EQ(game_->status(), 0);
+    std::string err = game_->err();
+    EXPECT_EQ(x_complaints(err).xlib, 0) << err;
+}
+
+TEST_F(Window, ALostDisplayEndsTheProgramWithOneLineOfItsOwn) {
+    ASSERT_TRUE(shows(0));
+    display_.reset();   // the X server goes away
+    ASSERT_TRUE(within(10, [&] { return !game_->running(); }));
+    EXPECT_EQ(game_->status(), 1);
+    std::string err = game_->err();
+    XComplaints found = x_complaints(err);
+    EXPECT_EQ(found.xlib, 0) << err;
+    EXPECT_EQ(found.ours, 1) << err;
+}
+
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.

@@ -1,0 +1,72 @@
+// The window's X connection: a window another client destroys, and a lost
+// connection, end the program in its own words rather than Xlib's.
+#include "window/window_x11.h"
+
+#ifdef KEGLARIX_X11
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/frontend.h"
+
+namespace {
+
+// Set from Xlib's error handler, read between events.
+std::atomic<bool> window_gone{false};
+XErrorHandler earlier_handler = nullptr;
+
+// A window or drawable that no longer exists is our window taken away; any
+// other error goes where it went before.
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        window_gone = true;
+        return 0;
+    }
+    return earlier_handler ? earlier_handler(display, error) : 0;
+}
+
+// Xlib ends the program once this returns, so it ends it here itself.
+int on_lost_connection(Display*) {
+    std::fprintf(stderr, "%s: the connection to the X display was lost\n", program_name);
+    std::exit(status_runtime_error);
+}
+
+}  // namespace
+
+// The destruction of a window comes as an X event SDL passes on untouched.
+bool window_destroyed(const SDL_SysWMmsg* message) {
+    if (message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify)
+        window_gone = true;
+    return window_gone;
+}
+
+// Set before SDL opens the display: SDL keeps the handler it finds, calls it
+// from its own and puts it back when it closes the display, when the last
+// errors of a window taken away arrive.
+void watch_x_connection() {
+    earlier_handler = XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_lost_connection);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool window_taken_away() {
+    return window_gone;
+}
+
+#else
+
+void watch_x_connection() {}
+
+bool window_destroyed(const SDL_SysWMmsg*) {
+    return false;
+}
+
+bool window_taken_away() {
+    return false;
+}
+
+#endif

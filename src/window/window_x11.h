@@ -1,0 +1,13 @@
+// The window's X connection, kept apart from window.h: Xlib's names (Display,
+// Window) would clash with the window's own.
+#pragma once
+
+// On X, catches the errors that tell of the window destroyed by another
+// client (window_taken_away then says so) and of the connection lost (one
+// line on stderr, status 1). Call before the window opens. A window taken
+// away is not closed again: SDL would wait for it to be unmapped, forever.
+void watch_x_connection();
+bool window_taken_away();
+// Whether a window event of the system's own tells of the window destroyed.
+struct SDL_SysWMmsg;
+bool window_destroyed(const SDL_SysWMmsg* message);
