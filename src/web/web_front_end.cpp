@@ -1,6 +1,6 @@
 // The web front end: shows the PC on the page's canvas, plays its speaker
-// through the page, feeds it the page's keys (or a replay's) and keeps its
-// virtual clock in step with the page's clock, sleeping so the browser runs.
+// through the page, feeds it the page's keys (or a replay's) and keeps the
+// game's clock in step with the page's clock, sleeping so the browser runs.
 #include <algorithm>
 
 #include "web/web.h"
@@ -96,7 +96,7 @@ void WebFrontEnd::keep_pace() {
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
-// blink, and let the virtual clock run on with real time.
+// blink, and let the game's clock run on with real time.
 void WebFrontEnd::await_key() {
     take_input();
     pass_tones();
