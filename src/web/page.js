@@ -165,7 +165,10 @@ function showPicture(pixels, width, height) {
   }
   pictureContext.putImageData(image, 0, 0);
   drawScreen();
-  if (!document.body.dataset.shown) document.body.dataset.shown = String(performance.now());
+  // For the benchmark: when the first picture that is not all black (the title) came.
+  if (!document.body.dataset.shown && pixels.some((p) => p !== 0)) {
+    document.body.dataset.shown = String(performance.now());
+  }
 }
 
 // The largest 4:3 frame that fits, black around it.
@@ -194,13 +197,24 @@ function drawScreen() {
 
 // ---- The speaker: the tones as a band-limited square wave
 
+// The same square wave as the window's speaker, made in an audio worklet:
+// every tone sounds for its whole length a little behind the game; silences
+// are cut short when the sound falls behind. Times are page milliseconds.
 const speakerCode = `
+const sampleMs = 1000 / sampleRate;
 class Speaker extends AudioWorkletProcessor {
   constructor() {
     super();
     this.tones = [];
+    this.offset = null;     // page time less audio time
+    this.position = null;   // the page time the sound has reached
+    this.left = 0;          // samples left of the tone sounding
+    this.step = 0;
     this.phase = 0;
-    this.port.onmessage = (event) => this.tones.push(event.data);
+    this.port.onmessage = (event) => {
+      this.offset = event.data.offset;
+      this.tones.push(event.data.tone);
+    };
   }
   // The edge of the square wave spread over two samples (polynomial band-limited step).
   static edge(t, dt) {
@@ -208,19 +222,43 @@ class Speaker extends AudioWorkletProcessor {
     if (t > 1 - dt) { t = (t - 1) / dt; return t * t + t + t + 1; }
     return 0;
   }
+  square() {
+    if (this.step <= 0) return 0;
+    let level = this.phase < 0.5 ? 1 : -1;
+    level += Speaker.edge(this.phase, this.step) - Speaker.edge((this.phase + 0.5) % 1, this.step);
+    this.phase = (this.phase + this.step) % 1;
+    return 0.25 * level;
+  }
+  // Where a sample of silence takes the sound: on with the game, never ahead
+  // of it; far behind, on to a little before the next tone.
+  silenceUntil(limit) {
+    const next = this.position + sampleMs;
+    if (!this.tones.length && this.position > limit + 150) return limit;
+    if (next > limit) return Math.max(this.position, limit);
+    if (next >= limit - 30) return next;
+    if (!this.tones.length) return limit - 30;
+    return Math.max(next, Math.min(limit - 30, this.tones[0].start - 4));
+  }
+  next(limit) {
+    if (this.left === 0 && this.tones.length && this.position >= this.tones[0].start) {
+      const tone = this.tones.shift();
+      this.left = Math.round((tone.end - tone.start) / sampleMs);
+      this.step = tone.frequency / sampleRate;
+    }
+    if (this.left > 0) {
+      this.left--;
+      this.position += sampleMs;
+      return this.square();
+    }
+    this.position = this.silenceUntil(limit);
+    return 0;
+  }
   process(inputs, outputs) {
     const out = outputs[0][0];
-    for (let i = 0; i < out.length; i++) {
-      const time = (currentFrame + i) / sampleRate;
-      while (this.tones.length && this.tones[0].end <= time) this.tones.shift();
-      const tone = this.tones[0];
-      if (!tone || tone.start > time || tone.frequency <= 0) { out[i] = 0; continue; }
-      const step = tone.frequency / sampleRate;
-      let level = this.phase < 0.5 ? 1 : -1;
-      level += Speaker.edge(this.phase, step) - Speaker.edge((this.phase + 0.5) % 1, step);
-      this.phase = (this.phase + step) % 1;
-      out[i] = 0.25 * level;
-    }
+    if (this.offset === null) return true;
+    const limit = currentTime * 1000 + this.offset - 50;
+    if (this.position === null) this.position = limit;
+    for (let i = 0; i < out.length; i++) out[i] = this.next(limit + i * sampleMs);
     return true;
   }
 }
@@ -229,8 +267,7 @@ registerProcessor('speaker', Speaker);
 
 let audio = null;
 let speaker = null;
-let audioOffset = null;   // audio time less page time, in seconds
-const playDelay = 0.05;   // the tones sound this far behind the game
+let quietTimer = null;
 
 // Browsers start sound only after the player's first key or click.
 function unlockAudio() {
@@ -240,14 +277,19 @@ function unlockAudio() {
   audio.audioWorklet.addModule(url).then(() => {
     speaker = new AudioWorkletNode(audio, 'speaker');
     speaker.connect(audio.destination);
+    audio.suspend();
   });
 }
 
+// A tone goes to the worklet; the sound runs while tones are due and stops
+// a moment after the last, so a quiet page does no audio work.
 function playTone(startMs, endMs, frequency, nowMs) {
   if (!speaker) return;
-  const expected = audio.currentTime + playDelay - nowMs / 1000;
-  if (audioOffset === null || Math.abs(audioOffset - expected) > 0.15) audioOffset = expected;
-  speaker.port.postMessage({ start: startMs / 1000 + audioOffset, end: endMs / 1000 + audioOffset, frequency });
+  if (audio.state === 'suspended') audio.resume();
+  speaker.port.postMessage({ offset: nowMs - audio.currentTime * 1000,
+    tone: { start: startMs, end: endMs, frequency } });
+  clearTimeout(quietTimer);
+  quietTimer = setTimeout(() => audio.suspend(), Math.max(0, endMs - nowMs) + 500);
 }
 
 // ---- The honours table, kept in IndexedDB as the 240-byte file
@@ -351,6 +393,18 @@ function textOfEvent(event) {
   }
 }
 
+// The lines of the screen that changed since the last wait for a key: a few
+// are read out (a question, a prompt); a whole new screen gives its last line.
+let lastScreen = [];
+
+function screenAtWait(text) {
+  const lines = text.split('\n').map((line) => line.trim());
+  const changed = lines.filter((line, row) => line !== '' && line !== lastScreen[row]);
+  lastScreen = lines;
+  announceLog();
+  for (const line of changed.length > 3 ? changed.slice(-1) : changed) announce(line);
+}
+
 // Tells the log's new events.
 function announceLog() {
   if (mode !== 'play') return;
@@ -371,7 +425,7 @@ function announceLog() {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, announce, picture,
+  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, screenAtWait, picture,
 };
 
 const stdout = [];
@@ -475,12 +529,22 @@ var Module = {
       : mode === 'replay' ? await replayArguments() : await playArguments();
     // A program that never waited has ended when callMain returns; one that
     // sleeps ends when the last of its waits has run on to the end of main.
+    const started = performance.now();
     const status = Module.callMain(args);
-    if (Asyncify.currData) Asyncify.whenDone().then(finish, () => finish(1));
+    document.body.dataset.mainMs = String(performance.now() - started);
+    if (typeof Asyncify !== 'undefined' && Asyncify.currData) Asyncify.whenDone().then(finish, () => finish(1));
     else if (document.body.dataset.status === '') finish(status);
   },
 };
 
+// Script mode runs the program built without Asyncify: it never waits.
+function loadProgram() {
+  const program = document.createElement('script');
+  program.src = mode === 'script' ? 'keglarix-script.js' : 'keglarix.js';
+  document.body.append(program);
+}
+
 setUpTouch();
 setUpTools();
 layOut();
+loadProgram();

@@ -1,19 +1,27 @@
 # The web edition: the game and its PC compiled to WebAssembly with the page's
 # own front end, written with the page's files into build-web/site/, a static
-# site that needs nothing else to be hosted.
+# site that needs nothing else to be hosted. Two programs from the same
+# sources: keglarix.js plays in the page, its waits sleeping through Asyncify
+# so the browser runs between them; keglarix-script.js runs script mode,
+# which never waits and so runs at full speed without Asyncify's cost.
 set(KEGLARIX_SITE ${CMAKE_BINARY_DIR}/site)
+set(WEB_LINK_OPTIONS -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS)
+
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
 add_executable(keglarix src/frontend/main.cpp ${WEB_SOURCES})
 target_link_libraries(keglarix PRIVATE keglarix_frontend)
 target_compile_definitions(keglarix PRIVATE KEGLARIX_WEB=1)
 set_target_properties(keglarix PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
-# The game's waits sleep through Asyncify, so the browser runs between them;
-# the page starts the program itself once its files are in place.
-target_link_options(keglarix PRIVATE
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
-  -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=callMain,FS)
+target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
 
-# The page and its script, beside the program.
+add_executable(keglarix_script src/frontend/main.cpp src/web/web_picture_file.cpp)
+target_link_libraries(keglarix_script PRIVATE keglarix_frontend)
+set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
+target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
+
+# The page and its script, beside the programs.
 set(WEB_PAGE_FILES index.html page.js page.css)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})

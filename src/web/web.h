@@ -29,8 +29,9 @@ void page_play_tone(double start_ms, double end_ms, int frequency, double now_ms
 void page_wait(double ms, bool for_key);
 // Keeps the honours file in the browser's storage if the game changed it.
 void page_keep_honours();
-// Tells a screen reader a line of what happens in the game.
-void page_announce(const char* text);
+// The screen's text (UTF-8) where the game waits for a key: the page tells
+// a listener the lines that are new, such as a question.
+void page_screen_at_wait(const char* text);
 }
 
 // ---- The front end (web_front_end.cpp)

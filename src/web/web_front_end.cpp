@@ -1,6 +1,6 @@
 // The web front end: shows the PC on the page's canvas, plays its speaker
-// through the page, feeds it the page's keys (or a replay's) and keeps its
-// virtual clock in step with the page's clock, sleeping so the browser runs.
+// through the page, feeds it the page's keys (or a replay's) and keeps the
+// game's clock in step with the page's clock, sleeping so the browser runs.
 #include <algorithm>
 
 #include "web/web.h"
@@ -32,11 +32,15 @@ private:
     void take_input();
     void pass_tones();
     void show_if_stale();
+    void tell_screen();
     void sleep_for(std::int64_t ns, bool for_key = false);
 
     std::int64_t start_ns_;
     std::int64_t slept_at_ns_ = 0;
     std::uint64_t shown_version_ = ~0ULL;
+    Picture shown_;
+    std::uint64_t shown_count_ = 0;   // pictures shown
+    std::uint64_t told_shown_ = ~0ULL;
 };
 
 void WebFrontEnd::take_input() {
@@ -54,8 +58,21 @@ void WebFrontEnd::pass_tones() {
 void WebFrontEnd::show_if_stale() {
     if (picture_version() == shown_version_) return;
     shown_version_ = picture_version();
-    const Picture picture = render_picture();
-    page_show_picture(picture.pixels.data(), picture.width, picture.height);
+    Picture picture = render_picture();
+    // A blink on a screen where nothing blinks: nothing to show, and showing
+    // it would be most of an idle page's cost.
+    if (picture.width == shown_.width && picture.pixels == shown_.pixels) return;
+    shown_ = std::move(picture);
+    ++shown_count_;
+    page_show_picture(shown_.pixels.data(), shown_.width, shown_.height);
+}
+
+// The listener hears what is new on the screen when the game waits (a new
+// picture: a blink alone says nothing new).
+void WebFrontEnd::tell_screen() {
+    if (told_shown_ == shown_count_) return;
+    told_shown_ = shown_count_;
+    page_screen_at_wait(screen_text().c_str());
 }
 
 void WebFrontEnd::sleep_for(std::int64_t ns, bool for_key) {
@@ -79,7 +96,7 @@ void WebFrontEnd::keep_pace() {
 }
 
 // The game waits for a key: show the screen, sleep until a key or the next
-// blink, and let the virtual clock run on with real time.
+// blink, and let the game's clock run on with real time.
 void WebFrontEnd::await_key() {
     take_input();
     pass_tones();
@@ -93,6 +110,7 @@ void WebFrontEnd::await_key() {
         replay->await_key();
         return;
     }
+    tell_screen();
     const std::int64_t wait_ends = next_blink_ns() + millisecond_ns;
     sleep_for(wait_ends - std::max(game_time_ns(), elapsed_ns()), true);
     advance_clock_to(elapsed_ns());

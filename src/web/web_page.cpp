@@ -22,4 +22,4 @@ void page_wait(double ms, bool for_key) { page_sleep(ms, for_key); }
 
 EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });
 
-EM_JS(void, page_announce, (const char* text), { keglarix.announce(UTF8ToString(text)); });
+EM_JS(void, page_screen_at_wait, (const char* text), { keglarix.screenAtWait(UTF8ToString(text)); });

@@ -11,7 +11,8 @@ const types = {
 };
 
 // Serves `roots` ({'/': dir, '/files/': dir, ...}) on a free port of localhost;
-// resolves to { url, close, bytesSent }.
+// resolves to { url, close, bytesSent, reset } (the bytes of bodies sent since
+// the start or the last reset).
 function serve(roots) {
   const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
   let bytesSent = 0;
@@ -40,6 +41,7 @@ function serve(roots) {
         url: `http://127.0.0.1:${server.address().port}`,
         close: () => new Promise((done) => server.close(done)),
         bytesSent: () => bytesSent,
+        reset: () => { bytesSent = 0; },
       });
     });
   });

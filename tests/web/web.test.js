@@ -132,11 +132,13 @@ test('the title picture on the canvas is the native picture, pixel for pixel', a
   await page.context().close();
 });
 
-// Presses keys one at a time and waits until the game has read each.
+// Presses keys one at a time, each once the game has taken the one before
+// and waits for a key again.
 async function pressKeys(page, keys) {
   for (const key of keys) {
     await page.keyboard.press(key);
-    await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => keglarix.pending() === 0 && document.body.dataset.waiting === '1',
+      null, { timeout: 30000 });
   }
 }
 
@@ -152,7 +154,12 @@ test('keys pressed in the page reach the game, and its replay plays natively wit
   await pressKeys(page, ['Enter', 'ArrowUp', 'ArrowUp', 'Enter']);
   await page.waitForFunction(() => new TextDecoder().decode(FS.readFile('/game.log')).includes('"ball"'),
     null, { timeout: 30000 });
-  await pressKeys(page, ['Escape', 'y', 'Enter']);
+  // The listener heard the question and the ball.
+  await page.waitForFunction(() => /pins; standing|Strike!|Gutter ball\./.test(
+    document.getElementById('announce').textContent), null, { timeout: 30000 });
+  assert.match(await page.textContent('#announce'), /how many players/);
+  await pressKeys(page, ['Escape', 'y']);
+  await page.keyboard.press('Enter');   // the program ends: no wait follows
   const pageRun = await h.pageResult(page);
   assert.equal(pageRun.status, 0);
   const download = page.waitForEvent('download');
@@ -204,7 +211,8 @@ test('the touch buttons and the names field drive a game on a phone', async () =
   assert.ok(await page.isVisible('#touch [data-key="Enter"]'));
   const tap = async (key) => {
     await page.tap(`#touch [data-key="${key}"]`);
-    await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
+    await page.waitForFunction(() => keglarix.pending() === 0 && document.body.dataset.waiting === '1',
+      null, { timeout: 30000 });
   };
   for (const key of ['N', 'N', '1']) await tap(key);
   await page.fill('#name', 'Fay');
@@ -214,5 +222,27 @@ test('the touch buttons and the names field drive a game on a phone', async () =
     null, { timeout: 30000 });
   const log = await h.pageLog(page);
   assert.match(log, /"setup".*"names": \["Fay"\]/);
+  await page.context().close();
+});
+
+test('the clock holds while the page is hidden and goes on where it was', async () => {
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?clock=20:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  const setHidden = (hidden) => page.evaluate((value) => {
+    Object.defineProperty(document, 'hidden', { value, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const before = await page.evaluate(() => keglarix.clockMs());
+  await setHidden(true);
+  await page.waitForTimeout(1500);
+  const hidden = await page.evaluate(() => keglarix.clockMs());
+  await setHidden(false);
+  await page.waitForTimeout(300);
+  const after = await page.evaluate(() => keglarix.clockMs());
+  assert.ok(hidden - before < 200, `the clock ran ${hidden - before} ms while hidden`);
+  assert.ok(after - hidden >= 250 && after - hidden < 1000, `the clock ran ${after - hidden} ms after`);
+  // The game takes keys again once shown.
+  await pressKeys(page, ['n']);
   await page.context().close();
 });

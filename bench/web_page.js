@@ -1,0 +1,90 @@
+// The browser half of bench/web: plays the site in headless Chromium RUNS
+// times and writes one figure a line to the files bench/web reads.
+//   node bench/web_page.js RUNS SCRIPT WORK
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const web = path.join(__dirname, '..', 'tests', 'web');
+const { chromium } = require(path.join(web, 'node_modules', 'playwright-core'));
+const { serve } = require(path.join(web, 'server.js'));
+
+const [runs, scriptPath, work] = [Number(process.argv[2]), process.argv[3], process.argv[4]];
+const site = process.env.KEGLARIX_SITE;
+const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'];
+
+// Processor seconds of the processes whose command line names the folder:
+// all of them, and the page's own (the renderer and the GPU process).
+function cpuSeconds(folder) {
+  const seconds = { all: 0, page: 0 };
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!command.includes(folder)) continue;
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      const used = (Number(fields[11]) + Number(fields[12])) / 100;   // utime, stime
+      seconds.all += used;
+      if (/--type=(renderer|gpu-process)/.test(command)) seconds.page += used;
+    } catch (error) {
+      // The process ended meanwhile.
+    }
+  }
+  return seconds;
+}
+
+function record(name, value) {
+  fs.appendFileSync(path.join(work, name), `${value}\n`);
+}
+
+// The files a visit loads, gzip-compressed: the page, and one of the programs.
+function gzipBytes(folder, program) {
+  const names = ['index.html', 'page.js', 'page.css', `${program}.js`, `${program}.wasm`];
+  return names.reduce((sum, name) =>
+    sum + zlib.gzipSync(fs.readFileSync(path.join(folder, name)), { level: 9 }).length, 0);
+}
+
+async function oneRun(server, run) {
+  const profile = fs.mkdtempSync(path.join(work, `chromium${run}-`));
+  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', args });
+  const page = context.pages()[0] || await context.newPage();
+  // A visit: everything the page loads, and how soon the title is on the canvas.
+  server.reset();
+  await page.goto(`${server.url}/index.html?mute`);
+  await page.waitForFunction(() => document.body.dataset.shown, null, { timeout: 30000 });
+  record('title_ms', Number(await page.evaluate(() => document.body.dataset.shown)).toFixed(0));
+  await page.waitForFunction(() => document.body.dataset.waiting === '1', null, { timeout: 30000 });
+  record('bytes_kb', (server.bytesSent() / 1024).toFixed(1));
+  // Idle at the first question.
+  await page.waitForTimeout(1000);
+  const before = cpuSeconds(profile);
+  await page.waitForTimeout(10000);
+  const after = cpuSeconds(profile);
+  record('idle_pct', ((100 * (after.page - before.page)) / 10).toFixed(2));
+  record('idle_all_pct', ((100 * (after.all - before.all)) / 10).toFixed(2));
+  // Script mode: the game seconds of the whole scripted game over the time
+  // the program ran (it never waits, so its thread is busy throughout).
+  server.reset();
+  await page.goto(`${server.url}/index.html?script=/bench/${path.basename(scriptPath)}&clock=10:00:00`);
+  await page.waitForFunction(() => document.body.dataset.status !== '', null, { timeout: 120000 });
+  record('script_kb', (server.bytesSent() / 1024).toFixed(1));
+  const result = await page.evaluate(() => ({
+    status: document.body.dataset.status, ms: Number(document.body.dataset.mainMs),
+    log: document.getElementById('log').textContent,
+  }));
+  if (result.status !== '0' || !result.log.includes('"game_over"')) throw new Error('the script did not play a whole game');
+  const lines = result.log.trim().split('\n');
+  const gameSeconds = JSON.parse(lines[lines.length - 1]).t;
+  record('page_rate', (gameSeconds / (result.ms / 1000)).toFixed(0));
+  await context.close();
+}
+
+(async () => {
+  const counted = await serve({ '/': site, '/bench/': path.dirname(scriptPath) });
+  record('gzip_kb', (gzipBytes(site, 'keglarix') / 1024).toFixed(1));
+  record('script_gzip_kb', (gzipBytes(site, 'keglarix-script') / 1024).toFixed(1));
+  for (let run = 1; run <= runs; run++) await oneRun(counted, run);
+  await counted.close();
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
