@@ -37,6 +37,8 @@ public:
     bool open(const PaceClock* clock);
     void close();
     bool playing() const { return device_ != 0; }
+    // Whether the device is paused, as it is while no tone is due.
+    bool paused() const { return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED; }
     // Hands the speaker the tones the game has made since the last call, and
     // keeps the device running only while a tone is due.
     void add(const std::vector<Tone>& tones);

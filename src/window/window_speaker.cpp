@@ -104,9 +104,11 @@ void Speaker::fill(float* samples, int count) {
 }
 
 // The next sample: the tone sounding, the next one once its time has come,
-// or silence.
+// or silence. A tone due within half a sample starts now: tones one after the other
+// sound without a gap, whatever their lengths round to in samples.
 float Speaker::next_sample(double limit_ns) {
-    if (samples_left_ == 0 && !tones_.empty() && position_ns_ >= tones_.front().start_ns) begin_tone();
+    if (samples_left_ == 0 && !tones_.empty() && position_ns_ + sample_ns / 2 >= tones_.front().start_ns)
+        begin_tone();
     if (samples_left_ > 0) {
         --samples_left_;
         position_ns_ += sample_ns;

@@ -11,52 +11,12 @@
 
 #include "window/window.h"
 #include "program_files.h"
+#include "sound_file.h"
 #include "test_pc.h"
 
 namespace {
 
-constexpr double rate = 48'000;
-
-// A stretch of sound between silences, as sample positions.
-struct Stretch {
-    std::size_t start = 0, end = 0;
-};
-
-std::vector<Stretch> stretches_of(const std::vector<float>& samples) {
-    std::vector<Stretch> found;
-    std::size_t i = 0;
-    while (i < samples.size()) {
-        while (i < samples.size() && samples[i] == 0.0f) ++i;
-        if (i == samples.size()) break;
-        Stretch s{i, i};
-        std::size_t quiet = 0;
-        for (; i < samples.size() && quiet < 100; ++i) {
-            quiet = samples[i] == 0.0f ? quiet + 1 : 0;
-            if (quiet == 0) s.end = i + 1;
-        }
-        found.push_back(s);
-    }
-    return found;
-}
-
-// Where the wave crosses zero (upwards only, or both ways), to a fraction of a sample.
-std::vector<double> crossings(const std::vector<float>& samples, std::size_t from, std::size_t to, bool both) {
-    std::vector<double> at;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        bool up = samples[i - 1] < 0 && samples[i] >= 0, down = samples[i - 1] >= 0 && samples[i] < 0;
-        if (up || (both && down))
-            at.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-    return at;
-}
-
-// The frequency of the wave over [from, to): whole periods between the first
-// and last upward crossing.
-double frequency_over(const std::vector<float>& samples, std::size_t from, std::size_t to) {
-    auto at = crossings(samples, from, to, false);
-    if (at.size() < 2) return 0;
-    return rate * double(at.size() - 1) / (at.back() - at.front());
-}
+constexpr double rate = sound_rate;
 
 // The frequency of each note of a tune, from the half periods between
 // crossings that lie wholly inside it (a low note has few in its 1/64).
@@ -104,10 +64,8 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     SDL_Quit();
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
 
-    std::string bytes = read_file(file);
-    ASSERT_GE(bytes.size(), wanted);
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    std::vector<float> samples = read_sound(file);
+    ASSERT_GE(samples.size() * sizeof(float), wanted);
     auto found = stretches_of(samples);
     ASSERT_EQ(found.size(), 4u);
 
@@ -127,6 +85,34 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
         for (std::size_t n = 0; n < tune.hertz.size(); ++n)
             EXPECT_NEAR(heard[n], tune.hertz[n], tune.hertz[n] * 0.02) << "tune " << tune.stretch << " note " << n;
     }
+}
+
+// An idle game costs the same with a sound device as without: the device
+// stops once the last tone has sounded and starts again with the next.
+TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
+    ScratchDirectory dir;
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", (dir.path / "speaker.raw").string().c_str(), 1);
+    start_test_pc();
+    beep(880, 1);
+    Speaker speaker;
+    ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
+    speaker.add(take_tones());
+    EXPECT_FALSE(speaker.paused());
+    auto idle_within = [&](double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (speaker.add({}); !speaker.paused() && std::chrono::steady_clock::now() < deadline; speaker.add({}))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));   // the audio thread plays the beep
+        return speaker.paused();
+    };
+    EXPECT_TRUE(idle_within(5)) << "still running after its last tone";
+    beep(880, 1);
+    speaker.add(take_tones());
+    EXPECT_FALSE(speaker.paused()) << "a new tone is due";
+    EXPECT_TRUE(idle_within(5));
+    speaker.close();
+    SDL_Quit();
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
 }
 
 }  // namespace

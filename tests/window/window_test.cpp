@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "frontend/frontend.h"
 #include "program_files.h"
+#include "sound_file.h"
 
 namespace {
 
@@ -367,6 +372,71 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     EXPECT_EQ(read_file(dir_.path / "again.log"), live);
 }
 
+// A replay played headless in this process, keeping every tone the
+// speaker was given, in order.
+class ToneKeeper : public FrontEnd {
+public:
+    explicit ToneKeeper(ReplayFrontEnd& replay) : replay_(replay) {}
+    void await_key() override {
+        keep();
+        replay_.await_key();
+    }
+    void keep_pace() override {
+        keep();
+        replay_.keep_pace();
+    }
+    void key_taken(const Key& key) override { replay_.key_taken(key); }
+    void keep() {
+        for (const Tone& tone : take_tones()) tones.push_back(tone);
+    }
+    std::vector<Tone> tones;
+
+private:
+    ReplayFrontEnd& replay_;
+};
+
+std::vector<Tone> tones_of_replay(const std::filesystem::path& path) {
+    ReplayFrontEnd replay(load_replay(path.string()));
+    ToneKeeper keeper(replay);
+    run_program(replay.day_start_ns(), keeper);
+    keeper.keep();
+    return keeper.tones;
+}
+
+// Silences shorter than this (in samples) do not part two stretches of sound.
+constexpr std::size_t parting_silence = 10;
+
+// The sound the speaker makes of tones: those less than a parting silence
+// apart sound as one stretch; each tone lasts its length in whole samples.
+struct ToneStretch {
+    std::size_t length = 0;
+    std::vector<int> frequencies;
+};
+
+std::vector<ToneStretch> stretches_of_tones(const std::vector<Tone>& tones) {
+    const double sample_ns = 1e9 / sound_rate;
+    std::vector<ToneStretch> stretches;
+    std::int64_t last_end = 0;
+    for (const Tone& tone : tones) {
+        if (stretches.empty() || (tone.start_ns - last_end) / sample_ns >= parting_silence) stretches.emplace_back();
+        stretches.back().length += std::size_t(std::llround((tone.end_ns - tone.start_ns) / sample_ns));
+        stretches.back().frequencies.push_back(tone.frequency);
+        last_end = tone.end_ns;
+    }
+    return stretches;
+}
+
+// What a stretch of the game's sound is: beeps, a step of the delivery, the
+// gutter tune or the crash tune.
+std::string kind_of(const ToneStretch& stretch) {
+    const std::vector<int>& f = stretch.frequencies;
+    if (std::all_of(f.begin(), f.end(), [](int hz) { return hz == 880; })) return "beep";
+    if (f == std::vector<int>{98}) return "step";
+    if (f == std::vector<int>{123, 98}) return "gutter";
+    if (f == std::vector<int>{98, 110, 65, 87, 123, 73}) return "crash";
+    return "other";
+}
+
 // How often each of Xlib's own messages and the game's line on a lost display
 // stand in what the programs said.
 struct XComplaints {
@@ -400,6 +470,53 @@ TEST_F(Window, ALostDisplayEndsTheProgramWithOneLineOfItsOwn) {
     XComplaints found = x_complaints(err);
     EXPECT_EQ(found.xlib, 0) << err;
     EXPECT_EQ(found.ours, 1) << err;
+}
+
+// The live path: a recorded game played in the window in real time, its
+// sound written by SDL's disk driver at that driver's own pace (a little
+// faster than real time, in bursts). Every tone the game made is heard, at
+// its length, in order. KEGLARIX_SOUND_SCRIPT names another script to play.
+TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver) {
+    close_window();
+    const char* chosen = std::getenv("KEGLARIX_SOUND_SCRIPT");
+    std::string script = chosen ? chosen : KEGLARIX_SOURCE_DIR "/tests/window/sound_game.txt";
+    ProgramRun recorded = run_keglarix(
+        dir_.path, {"--headless", "--script", script, "--clock", "08:00:00", "--record", "sound.replay"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    std::vector<ToneStretch> made = stretches_of_tones(tones_of_replay(dir_.path / "sound.replay"));
+
+    std::vector<std::string> settings = player_settings("DISPLAY=" + display_->name());
+    for (std::string& setting : settings)
+        if (setting.starts_with("SDL_AUDIODRIVER=")) setting = "SDL_AUDIODRIVER=disk";
+    settings.push_back("SDL_DISKAUDIOFILE=" + (dir_.path / "sound.raw").string());
+    ChildProgram played(keglarix_command({"--replay", "sound.replay"}), dir_.path, {"SDL_DISKAUDIODELAY"}, settings);
+    ASSERT_TRUE(within(1200, [&] { return !played.running(); }));
+    ASSERT_EQ(played.status(), 0) << played.err();
+
+    std::vector<float> sound = read_sound(dir_.path / "sound.raw");
+    std::vector<Stretch> heard = stretches_of(sound, parting_silence);
+    std::map<std::string, int> counts;
+    for (const ToneStretch& stretch : made) ++counts[kind_of(stretch)];
+    std::printf("made %zu stretches of sound:", made.size());
+    for (const auto& [kind, count] : counts) std::printf(" %d %s", count, kind.c_str());
+    std::printf("; heard %zu in %.1f s\n", heard.size(), sound.size() / sound_rate);
+    EXPECT_GT(counts["step"], 0);
+    EXPECT_GT(counts["gutter"], 0);
+    EXPECT_GT(counts["beep"], 0);
+    ASSERT_EQ(heard.size(), made.size());
+    std::size_t longest_miss = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        std::size_t miss = std::max(heard[i].length(), made[i].length) - std::min(heard[i].length(), made[i].length);
+        longest_miss = std::max(longest_miss, miss);
+        std::string hertz;
+        for (int f : made[i].frequencies) hertz += " " + std::to_string(f);
+        EXPECT_LE(miss, 2u) << "stretch " << i << " (" << kind_of(made[i]) << ":" << hertz << "): heard "
+                            << heard[i].length() << " samples of " << made[i].length;
+        if (kind_of(made[i]) == "beep") {
+            EXPECT_NEAR(frequency_over(sound, heard[i].start, heard[i].end), 880, 2) << "stretch " << i;
+        }
+    }
+    std::printf("every stretch within %zu samples of its length\n", longest_miss);
 }
 
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
