@@ -68,10 +68,8 @@ TEST(BadInput, NoDisplayForTheWindowEndsWithStatus1AndOneLine) {
     } cases[] = {
         // With a runtime directory, as a desktop session leaves it, and without:
         // either way the program's one line is all there is.
-        {"a session without a display", {"DISPLAY", "WAYLAND_DISPLAY"},
-         {"XDG_RUNTIME_DIR=" + runtime, "ASAN_OPTIONS=detect_leaks=0"}, "display"},
-        {"no session", {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, {"ASAN_OPTIONS=detect_leaks=0"},
-         "display"},
+        {"a session without a display", {"DISPLAY", "WAYLAND_DISPLAY"}, {"XDG_RUNTIME_DIR=" + runtime}, "display"},
+        {"no session", {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, {}, "display"},
         {"nothing at all", {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}, {},
          "keglarix: cannot open a display"},
         // A display named but not there is named in the message.
@@ -79,7 +77,10 @@ TEST(BadInput, NoDisplayForTheWindowEndsWithStatus1AndOneLine) {
          {"DISPLAY=:7391"}, "DISPLAY=:7391"},
     };
     for (const auto& c : cases) {
-        ProgramRun run = run_keglarix(dir.path, {"--clock", "08:00:00"}, c.unset, c.set);
+        // No leak check: what it would report is D-Bus's, made while SDL looks for a display.
+        std::vector<std::string> set = c.set;
+        set.push_back("ASAN_OPTIONS=detect_leaks=0");
+        ProgramRun run = run_keglarix(dir.path, {"--clock", "08:00:00"}, c.unset, set);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;
         EXPECT_TRUE(one_line(run.err)) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.named), std::string::npos) << c.what << ": " << run.err;
