@@ -76,9 +76,9 @@ std::filesystem::path config_directory();
 // Where F12 puts its pictures: the data directory's "screenshots".
 std::filesystem::path screenshot_directory();
 // The honours table of a run: the file --honours names; else keglarix.scr here
-// when it exists or the run is headless; else the one in the data directory
-// (made when missing).
-std::string honours_file(const Options& options);
+// when it exists or the front end keeps no user folder; else the one in the
+// data directory (made when missing).
+std::string honours_file(const Options& options, bool in_user_folder);
 
 // ---- Settings -------------------------------------------------------------------
 

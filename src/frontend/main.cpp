@@ -31,11 +31,24 @@ int print_and_end(const std::string& text) {
     return status_normal;
 }
 
+bool in_user_folder(const Options& options) {
+#if defined(KEGLARIX_WINDOW)
+    return !options.headless;
+#else
+    (void)options;
+    return false;
+#endif
+}
+
 int start(const Options& options) {
     if (options.help) return print_and_end(usage_text());
     if (options.version) return print_and_end(std::string(version_line) + "\n");
     // A replay plays against the table it carries; it writes one only where asked.
-    record_file_path = options.replay_path.empty() ? honours_file(options) : options.honours_path;
+    // The player's own folder is the desktop window's: a headless run keeps to
+    // its directory, so that a script plays the same wherever it is run, and
+    // the web page keeps the table in the browser.
+    record_file_path = options.replay_path.empty() ? honours_file(options, in_user_folder(options))
+                                                   : options.honours_path;
     if (options.headless) return run_headless(options);
 #if defined(KEGLARIX_WINDOW)
     return run_window(options);

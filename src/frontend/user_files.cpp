@@ -41,12 +41,10 @@ std::filesystem::path screenshot_directory() {
     return data.empty() ? std::filesystem::path(".") : data / "screenshots";
 }
 
-std::string honours_file(const Options& options) {
+std::string honours_file(const Options& options, bool in_user_folder) {
     if (!options.honours_path.empty()) return options.honours_path;
-    // A headless run keeps to its own directory, so that the same script in
-    // the same directory always plays the same; so does a table already here.
     std::error_code error;
-    if (options.headless || std::filesystem::exists(honours_name, error)) return honours_name;
+    if (!in_user_folder || std::filesystem::exists(honours_name, error)) return honours_name;
     std::filesystem::path data = data_directory();
     if (data.empty()) return honours_name;
     std::filesystem::create_directories(data, error);   // a failure shows when the table is opened

@@ -66,7 +66,8 @@ void WindowFrontEnd::remember(const Settings& change) {
     Settings next = overlay(kept, change);
     if (settings_text(next) == settings_text(kept)) return;
     kept = next;
-    write_settings(settings_file, kept);
+    // Said once: a folder that cannot take the file is not named at every resize.
+    if (!write_settings(settings_file, kept)) settings_file.clear();
 }
 
 // Saves the picture as the player sees it, never over a file.

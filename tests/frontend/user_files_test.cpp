@@ -47,7 +47,7 @@ TEST_F(UserFiles, TheTableIsTheNamedOneTheOneHereOrTheOneInTheDataFolder) {
     } cases[] = {
         {"named", false, "/elsewhere/league.scr", data.c_str(), true, "/elsewhere/league.scr"},
         {"one here", false, "", data.c_str(), true, "keglarix.scr"},
-        {"headless", true, "", data.c_str(), false, "keglarix.scr"},
+        {"no user folder (headless, web)", true, "", data.c_str(), false, "keglarix.scr"},
         {"data folder", false, "", data.c_str(), false, data + "/keglarix/keglarix.scr"},
         {"default data folder", false, "", nullptr, false,
          (dir_.path / "home/.local/share/keglarix/keglarix.scr").string()},
@@ -60,9 +60,8 @@ TEST_F(UserFiles, TheTableIsTheNamedOneTheOneHereOrTheOneInTheDataFolder) {
         if (c.table_here) write_file("keglarix.scr", "");
         else std::filesystem::remove("keglarix.scr");
         Options options;
-        options.headless = c.headless;
         options.honours_path = c.option;
-        std::string table = honours_file(options);
+        std::string table = honours_file(options, !c.headless);
         EXPECT_EQ(table, c.table) << c.what;
         // The folder of a table in the data folder is there to be written in.
         if (table.starts_with("/") && c.option.empty()) {

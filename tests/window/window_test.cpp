@@ -331,6 +331,23 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     EXPECT_GT(window_width({}), 0);
     EXPECT_EQ(said.rfind("keglarix: " + settings.string() + ": line 2: height wants a number of pixels", 0), 0u)
         << said;
+
+    // A settings folder that cannot be made is named once, however often a setting changes.
+    write_file(dir_.path / "not-a-folder", "");
+    std::vector<std::string> blocked = player_settings("DISPLAY=" + display_->name());
+    blocked.push_back("XDG_CONFIG_HOME=" + (dir_.path / "not-a-folder").string());
+    ChildProgram game(keglarix_command({}), dir_.path, {}, blocked);
+    ASSERT_TRUE(within(15, [&] {
+        window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+        return !window_.empty();
+    }));
+    x("xdotool windowfocus --sync " + window_);
+    for (const char* size : {"700 500", "800 600"}) x("xdotool windowsize " + window_ + " " + size);
+    press("alt+Down");
+    EXPECT_TRUE(within(5, [&] { return game.err().find("cannot write the settings") != std::string::npos; }));
+    std::string err = game.err();
+    EXPECT_EQ(err.find("cannot write the settings"), err.rfind("cannot write the settings")) << err;
+    EXPECT_TRUE(game.running());
 }
 
 TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
