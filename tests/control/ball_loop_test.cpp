@@ -97,6 +97,24 @@ TEST_F(BallLoop, GutterBallsCountNothingAndEarnNoMessage) {
     EXPECT_EQ(logged("prompt").size(), 2u);
 }
 
+// The log's line is the ball's line on the lane, 11 below where the bowler
+// was aimed (84 to start with, 72 to 96).
+TEST_F(BallLoop, TheLoggedLineIsTheBallsLineElevenBelowTheAim) {
+    struct Case {
+        int presses;
+        Key arrow;
+        int line;
+    };
+    const Case cases[] = {{12, up_key(), 83}, {3, down_key(), 98}, {0, up_key(), 95}, {12, down_key(), 107}};
+    for (const Case& c : cases) {
+        if (game.ball_in_frame == 2) feed({enter_key()});   // the prompt when the turn is over
+        for (int i = 0; i < c.presses; ++i) press_key(c.arrow);
+        bowl({enter_key(), right_key()});
+        std::string ball = logged("ball").back();
+        EXPECT_TRUE(has(ball, "\"line\": " + std::to_string(c.line) + ",")) << ball;
+    }
+}
+
 TEST_F(BallLoop, AWholeFrameOfStraightBallsIsCountedAndMarked) {
     feed({enter_key()});   // the prompt once the turn is over
     bowl({enter_key()});

@@ -137,6 +137,22 @@ TEST_F(Bowler, DeliveryReleasesTheBallOnTheAimedLine) {
     }
 }
 
+// With every frame blank but a mark in the backswing's top-left corner, the
+// mark stays where the backswing stood: at x 38, 2 pixels below the stance
+// (the frames after it stand further right).
+TEST_F(Bowler, TheBackswingIsDrawnTwoPixelsBelowTheStance) {
+    const Sprite blank{8, 3, 0, 0}, marked{8, 3, 0xC0, 0};
+    for (Sprite* frame : {&game.bowler_stance, &game.bowler_walk_1, &game.bowler_walk_2, &game.bowler_walk_3,
+                          &game.bowler_swing_1, &game.bowler_swing_2, &game.bowler_swing_3, &game.bowler_release})
+        *frame = blank;
+    game.bowler_backswing = marked;
+    set_screen_mode(ScreenMode::graphics);
+    game.anim_x = 16;
+    game.anim_y = 84;
+    deliver_ball();
+    for (int y = 80; y < 92; ++y) EXPECT_EQ(graphics_pixel(38, y), y == 86 ? 3 : 0) << "y " << y;
+}
+
 TEST_F(Bowler, DeliveryPauseFollowsTheSpeed) {
     struct Case {
         int16 speed_delay;

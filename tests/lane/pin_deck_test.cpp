@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "lane_fixture.h"
+#include "screen/costs.h"
 
 namespace {
 
@@ -163,6 +165,86 @@ TEST_F(PinDeck, StreakShapeEndsWithin5) {
         EXPECT_EQ(game.streak_x0, 152.0f);
         EXPECT_EQ(game.streak_y0, 95.0f);
     }
+}
+
+// The whole part of the next random draw times 9, and times 2.
+int draw_of_nine() { return int(std::floor(random_unit() * 9)); }
+int draw_of_two() { return int(std::floor(random_unit() * 2)); }
+
+// Seeds the random numbers with the first seed whose draws `draws` accepts.
+void seed_where(const std::function<bool()>& draws) {
+    for (int seed = 0; seed < 100000; ++seed) {
+        seed_random(seed);
+        if (!draws()) continue;
+        seed_random(seed);
+        return;
+    }
+    FAIL() << "no seed gives those draws";
+}
+
+// The worked example's contact (dx 2, dy -9 from the centre (102, 75)) with
+// the draws after each streak chosen: a further steeper streak takes dy times
+// 4, a flatter one dx times 3, and the crash tune follows only a last draw of
+// 1 of 2.
+TEST_F(PinDeck, FurtherStreaksAndTheCrashTuneFollowTheirDraws) {
+    struct Case {
+        const char* what;
+        std::function<bool()> draws;
+        std::vector<std::pair<int, int>> ends;   // where each streak ends
+        float last_dx, last_dy;                  // the last streak's shape
+        bool crash;
+    };
+    const Case cases[] = {
+        {"one streak", [] { return draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 0; },
+         {{116, 128}}, 1.0773164f, -4.8479242f, false},
+        {"one streak and the crash",
+         [] { return draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 1; },
+         {{116, 128}}, 1.0773164f, -4.8479242f, true},
+        {"a steeper one",
+         [] { return draw_of_nine() == 1 && draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 0; },
+         {{116, 128}, {105, 127}}, 0.26413539f, -4.754437f, false},
+        {"a flatter one and the crash",
+         [] {
+             return draw_of_nine() != 1 && draw_of_nine() == 1 && draw_of_nine() != 1 && draw_of_nine() != 1 &&
+                    draw_of_two() == 1;
+         },
+         {{116, 128}, {144, 128}}, 3.2319493f, -4.8479242f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare_lane_game();
+        game.sound_on = -1;
+        set_screen_mode(ScreenMode::graphics);
+        fill_box(60, 20, 260, 199, 1);
+        game.anim_x = 100;
+        game.anim_y = 80;
+        game.contact_x = 104;
+        game.contact_y = 84;
+        seed_where(c.draws);
+        flash_streaks();
+        for (auto [x, y] : c.ends) EXPECT_EQ(graphics_pixel(x, y), 0) << "a streak ends at " << x << "," << y;
+        EXPECT_FLOAT_EQ(game.streak_dx, c.last_dx);
+        EXPECT_FLOAT_EQ(game.streak_dy, c.last_dy);
+        EXPECT_EQ(tones_made().size(), c.crash ? 6u : 0u);
+    }
+}
+
+// A step without contact waits delay_unit + 1 passes; the last step, past
+// the pins, costs the same but for the wait.
+TEST_F(PinDeck, AStepWithoutContactWaitsOnePassMoreThanTheDelayUnit) {
+    game.pin_down.fill(1);
+    game.delay_unit = 700;
+    set_up_pin_deck();
+    game.anim_x = 202;   // the next step waits at 204, the one after ends at 206
+    auto step_time = [] {
+        const std::int64_t start = game_time_ns();
+        roll_deck_step();
+        return game_time_ns() - start;
+    };
+    const std::int64_t waiting = step_time();
+    const std::int64_t last = step_time();
+    EXPECT_EQ(game.anim_x, 206.0f);
+    EXPECT_EQ(waiting - last, (700 + 1) * cost::busy_pass);
 }
 
 }  // namespace
