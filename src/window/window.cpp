@@ -52,6 +52,7 @@ private:
     bool handle_window_key(const SDL_KeyboardEvent& key);
     void handle_window_event(const SDL_WindowEvent& event);
     void remember(const Settings& change);
+    void toggle_view(bool integer_scaling);
     void save_screenshot();
     std::int64_t present_if_stale(bool busy);
     std::int64_t wait_ends_ns() const;
@@ -79,11 +80,18 @@ void WindowFrontEnd::save_screenshot() {
     else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
 }
 
-// Keys that belong to the window, not to the game: fullscreen, screenshots
-// and the volume.
+// Keys that belong to the window, not to the game: fullscreen, screenshots,
+// integer scaling, aspect and the volume.
 bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
     SDL_Scancode code = key.keysym.scancode;
     bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    // Ctrl+F11 and Ctrl+F12: no desktop takes them, and like F11 and F12 they
+    // were never keys of the PC.
+    bool control = (key.keysym.mod & KMOD_CTRL) != 0;
+    if (control && (code == SDL_SCANCODE_F11 || code == SDL_SCANCODE_F12)) {
+        if (!key.repeat) toggle_view(code == SDL_SCANCODE_F11);
+        return true;
+    }
     if (code == SDL_SCANCODE_F11 || (alt && code == SDL_SCANCODE_RETURN)) {
         if (key.repeat) return true;
         display.toggle_fullscreen();
@@ -102,6 +110,17 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
         return true;
     }
     return false;
+}
+
+// Integer scaling on or off, or 4:3 against square pixels; kept for the next run.
+void WindowFrontEnd::toggle_view(bool integer_scaling) {
+    ViewSettings view = display.view();
+    if (integer_scaling) view.integer_scaling = !view.integer_scaling;
+    else view.square_pixels = !view.square_pixels;
+    display.change_view(view);
+    remember(integer_scaling ? Settings{.integer_scaling = view.integer_scaling}
+                             : Settings{.square_pixels = view.square_pixels});
+    exposed_ = true;
 }
 
 // The window was shown again, or took another size: draw it whole; a size

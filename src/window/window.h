@@ -147,6 +147,8 @@ public:
     // Between a window and the whole desktop; the game sees nothing of it.
     void toggle_fullscreen();
     bool fullscreen() const;
+    // Shows the picture another way from the next present on.
+    void change_view(const ViewSettings& view);
     void close();
     // Shows the PC's picture scaled to the window at 4:3: always, or only when
     // it differs from the one shown. Whether it showed it.

@@ -155,6 +155,11 @@ void Display::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void Display::change_view(const ViewSettings& view) {
+    view_ = view;
+    SDL_SetWindowMinimumSize(window_, 320, view.square_pixels ? 200 : 240);
+}
+
 bool Display::fullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }

@@ -182,6 +182,13 @@ test('a replay recorded by the native program plays in the page with the same lo
   const pageRun = await h.pageResult(page);
   assert.equal(pageRun.status, 0, pageRun.err);
   assert.equal(pageRun.log, nativeRun.log);
+  // The same file through the Play replay button.
+  await page.goto(`${server.url}/index.html?mute`);
+  await page.setInputFiles('#play-replay', path.join(dir, 'short.replay'));
+  await page.waitForURL(/replay=session/);
+  const buttonRun = await h.pageResult(page);
+  assert.equal(buttonRun.status, 0, buttonRun.err);
+  assert.equal(buttonRun.log, nativeRun.log);
   await page.context().close();
 });
 

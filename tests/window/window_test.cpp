@@ -299,6 +299,12 @@ TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
     press("alt+Down alt+Down");
     EXPECT_TRUE(within(5, [&] { return read_file(settings).find("volume=80\n") != std::string::npos; }))
         << read_file(settings);
+    // So do integer scaling and the aspect, each turned on and off again.
+    for (const char* setting : {"integer_scaling=yes", "integer_scaling=no", "aspect=square", "aspect=4:3"}) {
+        press(std::string(setting).starts_with("integer") ? "ctrl+F11" : "ctrl+F12");
+        EXPECT_TRUE(within(5, [&] { return read_file(settings).find(setting) != std::string::npos; }))
+            << setting << ": " << read_file(settings);
+    }
     ASSERT_TRUE(shows(2));
     close_window();
 }
