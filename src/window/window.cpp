@@ -205,7 +205,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 // The game is busy: let real time catch up with the game's clock.
 void WindowFrontEnd::keep_pace() {
     take_events();
-    speaker.add(take_tones());
+    speaker.add(take_tones(), game_time_ns());
     clock.catch_up_to(game_time_ns(), longest_lag_ns);
     for (std::int64_t ahead; (ahead = game_time_ns() - clock.elapsed_ns()) >= millisecond_ns;) {
         // A picture held back goes out as soon as a frame has passed, not
@@ -225,7 +225,7 @@ std::int64_t WindowFrontEnd::wait_ends_ns() const {
 // blink, and let the game's clock run on with real time.
 void WindowFrontEnd::await_key() {
     take_events();
-    speaker.add(take_tones());
+    speaker.add(take_tones(), game_time_ns());
     if (keys_waiting() > 0 && !replay) return;
     present_if_stale(false);
     if (replay) {

@@ -39,9 +39,11 @@ public:
     bool playing() const { return device_ != 0; }
     // Whether the device is paused, as it is while no tone is due.
     bool paused() const { return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED; }
-    // Hands the speaker the tones the game has made since the last call, and
-    // keeps the device running only while a tone is due.
-    void add(const std::vector<Tone>& tones);
+    // Hands the speaker the tones the game has made since the last call, up
+    // to the game time given, and keeps the device running only while a tone
+    // is due. The sound never runs ahead of that time: a tone not yet made
+    // cannot be missed, and a tune is not parted while the game lags.
+    void add(const std::vector<Tone>& tones, std::int64_t made_until_ns);
     // Fills an audio buffer; runs on SDL's audio thread.
     void fill(float* samples, int count);
     // How loud the speaker plays, 0 to 100 (100: full loudness).
@@ -60,6 +62,7 @@ private:
     // How many hand-overs there have been, and the count the audio thread had
     // seen when it last ran out of tones: equal, and nothing is due.
     std::atomic<std::uint64_t> handed_{0}, idle_after_{~0ULL};
+    std::atomic<std::int64_t> made_until_ns_{0};
     bool paused_ = false;
     // Owned by the audio thread once the device runs.
     std::deque<Tone> tones_;

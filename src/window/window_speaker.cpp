@@ -80,10 +80,11 @@ void Speaker::close() {
 
 // The device is paused once the audio thread has played every tone handed to
 // it, and runs again with the next one.
-void Speaker::add(const std::vector<Tone>& tones) {
+void Speaker::add(const std::vector<Tone>& tones, std::int64_t made_until_ns) {
     if (device_ == 0) return;
+    for (const Tone& tone : tones) incoming_.push(tone);
+    made_until_ns_.store(made_until_ns);
     if (!tones.empty()) {
-        for (const Tone& tone : tones) incoming_.push(tone);
         handed_.fetch_add(1);
         if (paused_) SDL_PauseAudioDevice(device_, 0);
         paused_ = false;
@@ -94,12 +95,14 @@ void Speaker::add(const std::vector<Tone>& tones) {
 }
 
 void Speaker::fill(float* samples, int count) {
+    // Read before the tones are taken: every tone made before it is among them.
+    const double made = clock_ ? double(made_until_ns_.load() - play_delay_ns) : HUGE_VAL;
     const std::uint64_t handed = handed_.load();
     for (const Tone& tone : incoming_.take()) tones_.push_back(tone);
     const double limit = clock_ ? double(clock_->elapsed_ns() - play_delay_ns) : HUGE_VAL;
-    if (!positioned_) position_ns_ = clock_ ? limit : 0;
+    if (!positioned_) position_ns_ = clock_ ? std::min(limit, made) : 0;
     positioned_ = true;
-    for (int i = 0; i < count; ++i) samples[i] = next_sample(limit + i * sample_ns);
+    for (int i = 0; i < count; ++i) samples[i] = next_sample(std::min(limit + i * sample_ns, made));
     if (tones_.empty() && samples_left_ == 0) idle_after_.store(handed);
 }
 

@@ -55,7 +55,7 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
 
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
-    speaker.add(take_tones());
+    speaker.add(take_tones(), game_time_ns());
     std::uintmax_t wanted = std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::filesystem::file_size(file) < wanted && std::chrono::steady_clock::now() < deadline)
@@ -97,17 +97,17 @@ TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
     beep(880, 1);
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
-    speaker.add(take_tones());
+    speaker.add(take_tones(), game_time_ns());
     EXPECT_FALSE(speaker.paused());
     auto idle_within = [&](double seconds) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (speaker.add({}); !speaker.paused() && std::chrono::steady_clock::now() < deadline; speaker.add({}))
+        for (speaker.add({}, game_time_ns()); !speaker.paused() && std::chrono::steady_clock::now() < deadline; speaker.add({}, game_time_ns()))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));   // the audio thread plays the beep
         return speaker.paused();
     };
     EXPECT_TRUE(idle_within(5)) << "still running after its last tone";
     beep(880, 1);
-    speaker.add(take_tones());
+    speaker.add(take_tones(), game_time_ns());
     EXPECT_FALSE(speaker.paused()) << "a new tone is due";
     EXPECT_TRUE(idle_within(5));
     speaker.close();

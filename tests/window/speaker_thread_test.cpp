@@ -9,6 +9,7 @@
 
 #include "window/window.h"
 #include "program_files.h"
+#include "sound_file.h"
 #include "test_pc.h"
 
 namespace {
@@ -27,16 +28,22 @@ TEST(Speaker, HearsTonesQueuedWhileItPlays) {
     // The game's clock follows real time, as in the window, and beeps every
     // fifth of a second while the audio thread fills its buffers.
     const std::int64_t step_ns = 200'000'000;
+    // Between the beeps the game's clock runs on and the front end says so,
+    // as the window's wait for a key does.
     for (int n = 1; n <= 4; ++n) {
-        while (clock.elapsed_ns() < n * step_ns) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        advance_clock_to(clock.elapsed_ns());
+        while (clock.elapsed_ns() < n * step_ns) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            advance_clock_to(clock.elapsed_ns());
+            speaker.add(take_tones(), game_time_ns());
+        }
         beep(880, 1);
-        speaker.add(take_tones());
+        speaker.add(take_tones(), game_time_ns());
     }
     // The last beep comes out a little behind the clock: wait for it.
     while (clock.elapsed_ns() < 5 * step_ns + 100'000'000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        speaker.add(take_tones());
+        advance_clock_to(clock.elapsed_ns());   // as the window's wait for a key does
+        speaker.add(take_tones(), game_time_ns());
     }
     speaker.close();
     SDL_Quit();
@@ -53,6 +60,61 @@ TEST(Speaker, HearsTonesQueuedWhileItPlays) {
         quiet = sample == 0.0f ? quiet + 1 : 0;
     }
     EXPECT_EQ(stretches, 4);
+}
+
+// The window's pacing with the game a fifth of a second behind real time
+// (a busy machine): the tones go to the speaker at every pacing point.
+class LaggingFrontEnd : public FrontEnd {
+public:
+    LaggingFrontEnd(Speaker& speaker, const PaceClock& clock) : speaker_(speaker), clock_(clock) {}
+    void await_key() override {}
+    void keep_pace() override {
+        speaker_.add(take_tones(), game_time_ns());
+        while (clock_.elapsed_ns() < game_time_ns() + lag_ns) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static constexpr std::int64_t lag_ns = 200'000'000;
+
+private:
+    Speaker& speaker_;
+    const PaceClock& clock_;
+};
+
+TEST(Speaker, ATuneIsNotPartedWhileTheGameLagsBehindRealTime) {
+    ScratchDirectory dir;
+    std::string file = (dir.path / "speaker.raw").string();
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    start_test_pc();
+    PaceClock clock;
+    clock.start();
+    Speaker speaker;
+    ASSERT_TRUE(speaker.open(&clock)) << SDL_GetError();
+    LaggingFrontEnd lagging(speaker, clock);
+    attach_front_end(&lagging);
+    // The tunes as the game plays them: a step of the delivery first (its
+    // length, 1/64, stays for the gutter tune), then gutter tunes of two
+    // notes one after the other, and crash tunes of six.
+    play_notes("T200O0L64G");
+    advance_clock_to(game_time_ns() + 60'000'000);
+    const int tunes = 12;
+    for (int n = 0; n < tunes; ++n) {
+        play_notes(n % 2 ? "T200O0L64GACFBD" : "T220O0BG");
+        advance_clock_to(game_time_ns() + 40'000'000);
+    }
+    advance_clock_to(game_time_ns() + 300'000'000);   // the last one dies away
+    speaker.close();
+    detach_front_end();
+    SDL_Quit();
+    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+
+    std::vector<Stretch> heard = stretches_of(read_sound(file), 10);
+    std::string lengths;
+    for (const Stretch& stretch : heard) lengths += " " + std::to_string(stretch.start) + "+" + std::to_string(stretch.length());
+    ASSERT_EQ(heard.size(), std::size_t(tunes + 1)) << "heard:" << lengths;
+    // (The very first sample, at the wave's first edge, is silent.)
+    EXPECT_NEAR(double(heard[0].length()), 900, 1);
+    for (int n = 0; n < tunes; ++n)
+        EXPECT_NEAR(double(heard[n + 1].length()), n % 2 ? 6 * 900 : 2 * 818, 1) << "tune " << n;
 }
 
 }  // namespace
