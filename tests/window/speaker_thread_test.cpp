@@ -14,44 +14,51 @@
 
 namespace {
 
-TEST(Speaker, HearsTonesQueuedWhileItPlays) {
-    ScratchDirectory dir;
-    std::string file = (dir.path / "speaker.raw").string();
-    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
-    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-
-    start_test_pc();
-    PaceClock clock;
-    clock.start();
-    Speaker speaker;
-    ASSERT_TRUE(speaker.open(&clock)) << SDL_GetError();
-    // The game's clock follows real time, as in the window, and beeps every
-    // fifth of a second while the audio thread fills its buffers.
-    const std::int64_t step_ns = 200'000'000;
-    // Between the beeps the game's clock runs on and the front end says so,
-    // as the window's wait for a key does.
-    for (int n = 1; n <= 4; ++n) {
-        while (clock.elapsed_ns() < n * step_ns) {
+// A speaker on the window's clock, its sound written by SDL's disk driver.
+class SpeakerOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+        SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        start_test_pc();
+        clock.start();
+        ASSERT_TRUE(speaker.open(&clock)) << SDL_GetError();
+    }
+    // The game's clock runs on with real time to `ns`, the front end telling
+    // the speaker as the window's wait for a key does.
+    void run_on_until(std::int64_t ns) {
+        while (clock.elapsed_ns() < ns) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             advance_clock_to(clock.elapsed_ns());
             speaker.add(take_tones(), game_time_ns());
         }
+    }
+    // Closes the speaker; what it wrote.
+    std::vector<float> sound() {
+        speaker.close();
+        SDL_Quit();
+        for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+        return read_sound(file);
+    }
+    ScratchDirectory dir;
+    std::string file = (dir.path / "speaker.raw").string();
+    PaceClock clock;
+    Speaker speaker;
+};
+
+TEST_F(SpeakerOnDisk, HearsTonesQueuedWhileItPlays) {
+    // The game's clock follows real time, as in the window, and beeps every
+    // fifth of a second while the audio thread fills its buffers.
+    const std::int64_t step_ns = 200'000'000;
+    for (int n = 1; n <= 4; ++n) {
+        run_on_until(n * step_ns);
         beep(880, 1);
         speaker.add(take_tones(), game_time_ns());
     }
     // The last beep comes out a little behind the clock: wait for it.
-    while (clock.elapsed_ns() < 5 * step_ns + 100'000'000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        advance_clock_to(clock.elapsed_ns());   // as the window's wait for a key does
-        speaker.add(take_tones(), game_time_ns());
-    }
-    speaker.close();
-    SDL_Quit();
-    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+    run_on_until(5 * step_ns + 100'000'000);
+    std::vector<float> samples = sound();
 
-    std::string bytes = read_file(file);
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     // Four beeps of one tick (55 ms) with silences between: four stretches.
     int stretches = 0;
     std::size_t quiet = 1000;
@@ -79,16 +86,7 @@ private:
     const PaceClock& clock_;
 };
 
-TEST(Speaker, ATuneIsNotPartedWhileTheGameLagsBehindRealTime) {
-    ScratchDirectory dir;
-    std::string file = (dir.path / "speaker.raw").string();
-    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
-    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    start_test_pc();
-    PaceClock clock;
-    clock.start();
-    Speaker speaker;
-    ASSERT_TRUE(speaker.open(&clock)) << SDL_GetError();
+TEST_F(SpeakerOnDisk, ATuneIsNotPartedWhileTheGameLagsBehindRealTime) {
     LaggingFrontEnd lagging(speaker, clock);
     attach_front_end(&lagging);
     // The tunes as the game plays them: a step of the delivery first (its
@@ -102,12 +100,8 @@ TEST(Speaker, ATuneIsNotPartedWhileTheGameLagsBehindRealTime) {
         advance_clock_to(game_time_ns() + 40'000'000);
     }
     advance_clock_to(game_time_ns() + 300'000'000);   // the last one dies away
-    speaker.close();
     detach_front_end();
-    SDL_Quit();
-    for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
-
-    std::vector<Stretch> heard = stretches_of(read_sound(file), 10);
+    std::vector<Stretch> heard = stretches_of(sound(), 10);
     std::string lengths;
     for (const Stretch& stretch : heard) lengths += " " + std::to_string(stretch.start) + "+" + std::to_string(stretch.length());
     ASSERT_EQ(heard.size(), std::size_t(tunes + 1)) << "heard:" << lengths;
