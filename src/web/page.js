@@ -425,7 +425,7 @@ function announceLog() {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, screenAtWait, picture,
+  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, screenAtWait, picture, speakerCode,
 };
 
 const stdout = [];

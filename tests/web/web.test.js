@@ -253,3 +253,38 @@ test('the clock holds while the page is hidden and goes on where it was', async 
   await pressKeys(page, ['n']);
   await page.context().close();
 });
+
+// The speaker's worklet rendered offline: a beep sounds for its whole length
+// as a square wave of its pitch, and nothing sounds outside it; a tone that
+// comes late still sounds whole.
+test('the speaker plays each tone at its length and pitch', async () => {
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?mute`);
+  const result = await page.evaluate(async () => {
+    const rate = 48000;
+    const context = new OfflineAudioContext(1, rate, rate);
+    const url = URL.createObjectURL(new Blob([keglarix.speakerCode], { type: 'text/javascript' }));
+    await context.audioWorklet.addModule(url);
+    const node = new AudioWorkletNode(context, 'speaker');
+    node.connect(context.destination);
+    // Page time 50 ms ahead of audio time: the sound plays page time t at audio time t.
+    node.port.postMessage({ offset: 50, tone: { start: 100, end: 320, frequency: 880 } });
+    node.port.postMessage({ offset: 50, tone: { start: 150, end: 170, frequency: 440 } });
+    await new Promise((resolve) => setTimeout(resolve, 200));   // the messages reach the worklet
+    const samples = (await context.startRendering()).getChannelData(0);
+    const sounding = [];
+    for (let i = 0; i < samples.length; i++) if (Math.abs(samples[i]) > 0.01) sounding.push(i);
+    let crossings = 0;
+    for (let i = 4800 + 1; i < 4800 + 10560; i++) if (samples[i - 1] < 0 && samples[i] >= 0) crossings++;
+    return { first: sounding[0], last: sounding[sounding.length - 1], count: sounding.length, crossings,
+      peak: Math.max(...samples.map(Math.abs)) };
+  });
+  const ms = (samples) => (samples * 1000) / 48000;
+  assert.ok(Math.abs(ms(result.first) - 100) < 3, `the beep began at ${ms(result.first)} ms`);
+  // The 880 Hz beep, then the 440 Hz tone whole after it (it came while the beep sounded).
+  assert.ok(Math.abs(ms(result.last) - 340) < 3, `the sound ended at ${ms(result.last)} ms`);
+  assert.ok(Math.abs(ms(result.count) - 240) < 5, `it sounded for ${ms(result.count)} ms`);
+  assert.ok(Math.abs(result.crossings - 880 * 0.22) <= 2, `${result.crossings} cycles in the beep`);
+  assert.ok(result.peak > 0.2 && result.peak < 0.4, `peak ${result.peak}`);
+  await page.context().close();
+});
