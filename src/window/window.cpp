@@ -228,6 +228,9 @@ void WindowFrontEnd::await_key() {
     speaker.add(take_tones(), game_time_ns());
     if (keys_waiting() > 0 && !replay) return;
     present_if_stale(false);
+    // The game makes no tone while it waits, so the sound may run on to the
+    // wait's end with the real clock.
+    speaker.add({}, latest_game_ns);
     if (replay) {
         // Show the wait as long as it lasted, then do what the player did.
         auto end = replay->next_wait_end();

@@ -509,9 +509,9 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
     EXPECT_GT(counts["step"], 0);
     EXPECT_GT(counts["gutter"], 0);
     EXPECT_GT(counts["beep"], 0);
-    ASSERT_EQ(heard.size(), made.size());
+    EXPECT_EQ(heard.size(), made.size());
     std::size_t longest_miss = 0;
-    for (std::size_t i = 0; i < made.size(); ++i) {
+    for (std::size_t i = 0; i < std::min(made.size(), heard.size()); ++i) {
         std::size_t miss = std::max(heard[i].length(), made[i].length) - std::min(heard[i].length(), made[i].length);
         longest_miss = std::max(longest_miss, miss);
         std::string hertz;
@@ -521,6 +521,7 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
         if (kind_of(made[i]) == "beep") {
             EXPECT_NEAR(frequency_over(sound, heard[i].start, heard[i].end), 880, 2) << "stretch " << i;
         }
+        if (miss > 2) break;   // the rest would only follow from this one
     }
     std::printf("every stretch within %zu samples of its length\n", longest_miss);
 }
