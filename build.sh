@@ -70,7 +70,10 @@ case "$command" in
         exec ./build/keglarix "$@"
         ;;
     test)
-        install_missing "$build_packages" "$test_packages"
+        # Every test: the native programs', and the web edition's in the browser.
+        install_missing "$build_packages" "$test_packages" "$web_packages" "$web_test_packages"
+        web_test_setup
+        build_web
         build
         exec ctest --test-dir build --output-on-failure -j "$jobs"
         ;;
