@@ -25,11 +25,19 @@ function launch() {
   return chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
 }
 
-// A folder of its own for one run, holding the named files.
+const folders = [];
+
+// A folder of its own for one run, holding the named files; removed by
+// removeFolders.
 function folderWith(files) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'keglarix-web-'));
+  folders.push(dir);
   for (const [name, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), content);
   return dir;
+}
+
+function removeFolders() {
+  for (const dir of folders.splice(0)) fs.rmSync(dir, { recursive: true, force: true });
 }
 
 // Runs the native program in `dir`; its status, stdout and stderr, and the
@@ -66,4 +74,4 @@ function pageLog(page) {
   return page.evaluate(() => new TextDecoder().decode(FS.readFile('/game.log')));
 }
 
-module.exports = { launch, folderWith, runNative, startServer, pageResult, pageLog, scripts, site, native, source };
+module.exports = { launch, folderWith, removeFolders, runNative, startServer, pageResult, pageLog, scripts, site, native, source };

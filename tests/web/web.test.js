@@ -25,6 +25,7 @@ after(async () => {
   if (browser) await browser.close();
   if (server) await server.close();
   fs.rmSync(filesRoot, { recursive: true, force: true });
+  h.removeFolders();
 });
 
 // A folder under the served root, holding the files.
