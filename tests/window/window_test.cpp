@@ -502,10 +502,14 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
     std::vector<float> sound = read_sound(dir_.path / "sound.raw");
     std::vector<Stretch> heard = stretches_of(sound, parting_silence);
     std::map<std::string, int> counts;
-    for (const ToneStretch& stretch : made) ++counts[kind_of(stretch)];
+    std::size_t beeps = 0;
+    for (const ToneStretch& stretch : made) {
+        ++counts[kind_of(stretch)];
+        if (kind_of(stretch) == "beep") beeps += stretch.frequencies.size();
+    }
     std::printf("made %zu stretches of sound:", made.size());
     for (const auto& [kind, count] : counts) std::printf(" %d %s", count, kind.c_str());
-    std::printf("; heard %zu in %.1f s\n", heard.size(), sound.size() / sound_rate);
+    std::printf(" (%zu beeps in all); heard %zu in %.1f s\n", beeps, heard.size(), sound.size() / sound_rate);
     EXPECT_GT(counts["step"], 0);
     EXPECT_GT(counts["gutter"], 0);
     EXPECT_GT(counts["beep"], 0);
