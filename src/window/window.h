@@ -36,12 +36,14 @@ public:
     // clock the samples themselves are the timeline, from game time 0.
     bool open(const PaceClock* clock);
     void close();
-    bool playing() const { return device_ != 0; }
-    // Whether the device is paused, as it is while no tone is due.
-    bool paused() const { return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED; }
+    bool playing() const { return on_; }
+    // Whether the device is paused or closed, as it is while no tone is due.
+    bool paused() const { return on_ && (device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED); }
+    // Whether the device is closed, as it is once no tone has been due a while.
+    bool closed() const { return on_ && device_ == 0; }
     // Hands the speaker the tones the game has made since the last call, up
     // to the game time given, and keeps the device running only while a tone
-    // is due. The sound never runs ahead of that time: a tone not yet made
+    // is due (closed once none has been due for a second). The sound never runs ahead of that time: a tone not yet made
     // cannot be missed, and a tune is not parted while the game lags.
     void add(const std::vector<Tone>& tones, std::int64_t made_until_ns);
     // Fills an audio buffer; runs on SDL's audio thread.
@@ -50,6 +52,8 @@ public:
     void set_volume(int volume);
 
 private:
+    bool open_device();
+    void wake();
     float next_sample(double limit_ns);
     double silence_until(double limit_ns) const;
     void begin_tone();
@@ -63,8 +67,11 @@ private:
     // seen when it last ran out of tones: equal, and nothing is due.
     std::atomic<std::uint64_t> handed_{0}, idle_after_{~0ULL};
     std::atomic<std::int64_t> made_until_ns_{0};
+    bool on_ = false;        // opened: the game has a speaker
+    bool keep_open_ = false; // never closed while idle
     bool paused_ = false;
-    // Owned by the audio thread once the device runs.
+    Uint64 paused_at_ms_ = 0;
+    // Owned by the audio thread while the device is open.
     std::deque<Tone> tones_;
     bool positioned_ = false;
     double position_ns_ = 0;          // the game time the sound has reached

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "window/quiet_stderr.h"
 #include "window/window.h"
@@ -23,6 +24,9 @@ constexpr double kept_silence_ns = 4e6;
 // Further ahead than this with nothing to play, and the sound steps back in
 // step with the game (the window's clock was moved on after a stall).
 constexpr double resync_ns = 150e6;
+// Paused this long, the device is closed: SDL's audio thread wakes on for a
+// paused device, and a real sound server wakes with it.
+constexpr Uint64 close_after_ms = 1000;
 
 void fill_callback(void* speaker, Uint8* stream, int bytes) {
     static_cast<Speaker*>(speaker)->fill(reinterpret_cast<float*>(stream),
@@ -43,6 +47,10 @@ double edge_correction(double t, double dt) {
     return 0;
 }
 
+void say_silent() {
+    std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program_name, SDL_GetError());
+}
+
 }  // namespace
 
 bool Speaker::open(const PaceClock* clock) {
@@ -50,9 +58,25 @@ bool Speaker::open(const PaceClock* clock) {
     QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         quiet.speak();
-        std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program_name, SDL_GetError());
+        say_silent();
         return false;
     }
+    bool opened = open_device();
+    quiet.speak();
+    if (!opened) {
+        say_silent();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    // The disk driver starts its file anew at every open: kept open, the
+    // file holds the whole run's sound.
+    keep_open_ = std::strcmp(SDL_GetCurrentAudioDriver(), "disk") == 0;
+    on_ = true;
+    return true;
+}
+
+// Opens the device and sets it running; false when it cannot be had.
+bool Speaker::open_device() {
     SDL_AudioSpec wanted{};
     wanted.freq = sample_rate;
     wanted.format = AUDIO_F32SYS;
@@ -61,37 +85,57 @@ bool Speaker::open(const PaceClock* clock) {
     wanted.callback = fill_callback;
     wanted.userdata = this;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    quiet.speak();
-    if (device_ == 0) {
-        std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", program_name, SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    if (device_ == 0) return false;
     SDL_PauseAudioDevice(device_, 0);
+    paused_ = false;
     return true;
 }
 
 void Speaker::close() {
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
+    if (!on_) return;
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
+    on_ = false;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // The device is paused once the audio thread has played every tone handed to
-// it, and runs again with the next one.
+// it, closed when it has stayed so a while, and runs again with the next tone.
+// Closing joins the audio thread and opening starts a new one, so the sound's
+// state passes between the threads whole.
 void Speaker::add(const std::vector<Tone>& tones, std::int64_t made_until_ns) {
-    if (device_ == 0) return;
+    if (!on_) return;
     for (const Tone& tone : tones) incoming_.push(tone);
     made_until_ns_.store(made_until_ns);
     if (!tones.empty()) {
         handed_.fetch_add(1);
-        if (paused_) SDL_PauseAudioDevice(device_, 0);
-        paused_ = false;
+        wake();
     } else if (!paused_ && idle_after_.load() == handed_.load()) {
         SDL_PauseAudioDevice(device_, 1);
         paused_ = true;
+        paused_at_ms_ = SDL_GetTicks64();
+    } else if (paused_ && device_ != 0 && !keep_open_ && SDL_GetTicks64() - paused_at_ms_ >= close_after_ms) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
     }
+}
+
+// Sets the device running for a tone handed over; a device that cannot be
+// opened again leaves the game silent, as one missing from the start does.
+void Speaker::wake() {
+    if (device_ == 0) {
+        QuietStderr quiet;
+        bool opened = open_device();
+        quiet.speak();
+        if (!opened) {
+            say_silent();
+            on_ = false;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        return;
+    }
+    if (paused_) SDL_PauseAudioDevice(device_, 0);
+    paused_ = false;
 }
 
 void Speaker::fill(float* samples, int count) {

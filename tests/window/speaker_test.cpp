@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "window/window.h"
@@ -113,6 +114,56 @@ TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
     speaker.close();
     SDL_Quit();
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE"}) unsetenv(name);
+}
+
+// The audio threads SDL runs in this process, once `wanted` are there or a
+// second has passed (a new thread names itself as it starts).
+int audio_threads(int wanted) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        int found = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            found += name.starts_with("SDLAudio");
+        }
+        if (found == wanted || std::chrono::steady_clock::now() > deadline) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A paused device still wakes SDL's audio thread (and the sound server with
+// it): after a while with no tone due the device is closed, its thread gone,
+// and opened again for the next tone, which it plays out.
+TEST(Speaker, TheDeviceIsClosedWhileIdleAndOpenedAgainForTheNextTone) {
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    start_test_pc();
+    beep(880, 1);
+    Speaker speaker;
+    ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
+    speaker.add(take_tones(), game_time_ns());
+    EXPECT_EQ(audio_threads(1), 1);
+    auto closed_within = [&](double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (speaker.add({}, game_time_ns()); !speaker.closed() && std::chrono::steady_clock::now() < deadline; speaker.add({}, game_time_ns()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return speaker.closed();
+    };
+    ASSERT_TRUE(closed_within(5)) << "still open with no tone due";
+    EXPECT_EQ(audio_threads(0), 0);
+    EXPECT_TRUE(speaker.playing()) << "closed while idle, not silenced";
+    EXPECT_TRUE(speaker.paused());
+
+    beep(880, 1);
+    speaker.add(take_tones(), game_time_ns());
+    EXPECT_FALSE(speaker.closed()) << "a new tone is due";
+    EXPECT_FALSE(speaker.paused());
+    EXPECT_EQ(audio_threads(1), 1);
+    // Closing again needs the audio thread to have played the beep to its end.
+    EXPECT_TRUE(closed_within(5));
+    speaker.close();
+    SDL_Quit();
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
