@@ -30,7 +30,7 @@ constexpr double unbounded = std::numeric_limits<double>::infinity();
 struct Phase {
     std::string name;
     double low, high;
-    double least = 0, most = 0;   // over the calibration's two extremes
+    double least = 0, most = 0;  // over the calibration's two extremes
     std::string note;
 };
 
@@ -159,32 +159,77 @@ void measure_all() {
     measure("calibration (whole-second wait + 3 s)", 2.9, 4.1, start_machine, calibrate);
     results.push_back(Phase{"delay_unit (passes)", 2000, 3600, double(lowest_unit), double(highest_unit)});
     // Every later phase starts from the calibrated PC.
-    auto calibrated = [] { start_machine(); calibrate(); };
+    auto calibrated = [] {
+        start_machine();
+        calibrate();
+    };
 
-    measure("delivery, speed factor 9, sound off", 0.4, 1.2, [&] { calibrated(); deliver_at(9, false); },
-            deliver_ball);
-    measure("delivery, speed factor 0, sound on", 0.4, 1.2, [&] { calibrated(); deliver_at(0, true); },
-            deliver_ball);
-    measure("roll, speed factor 9", 0.4, 0.8, [&] { calibrated(); delivered_at(9); }, roll_straight);
-    measure("roll, speed factor 5", 2.0, 3.5, [&] { calibrated(); delivered_at(5); }, roll_straight);
-    measure("roll, speed factor 0", 4.0, 7.0, [&] { calibrated(); delivered_at(0); }, roll_straight);
-    measure("gutter step, sound on", 0.030, 0.060, [&] { calibrated(); in_the_gutter(); },
-            roll_in_gutter, gutter_steps);
-    measure("pin deck, full rack, straight ball", 0.5, 2.0,
-            [&] { calibrated(); delivered_at(5); roll_straight(); }, play_pin_deck);
-    auto on_the_deck = [&] { calibrated(); delivered_at(5); roll_straight(); play_pin_deck(); };
-    measure("strike celebration, per flash (6)", 0.1, unbounded, on_the_deck,
-            [] { cheer("Strike", 5); }, 6);
-    measure("spare celebration, per flash (4)", 0.1, unbounded, on_the_deck,
-            [] { cheer("Spare", 3); }, 4);
+    measure(
+        "delivery, speed factor 9, sound off", 0.4, 1.2,
+        [&] {
+            calibrated();
+            deliver_at(9, false);
+        },
+        deliver_ball);
+    measure(
+        "delivery, speed factor 0, sound on", 0.4, 1.2,
+        [&] {
+            calibrated();
+            deliver_at(0, true);
+        },
+        deliver_ball);
+    measure(
+        "roll, speed factor 9", 0.4, 0.8,
+        [&] {
+            calibrated();
+            delivered_at(9);
+        },
+        roll_straight);
+    measure(
+        "roll, speed factor 5", 2.0, 3.5,
+        [&] {
+            calibrated();
+            delivered_at(5);
+        },
+        roll_straight);
+    measure(
+        "roll, speed factor 0", 4.0, 7.0,
+        [&] {
+            calibrated();
+            delivered_at(0);
+        },
+        roll_straight);
+    measure(
+        "gutter step, sound on", 0.030, 0.060,
+        [&] {
+            calibrated();
+            in_the_gutter();
+        },
+        roll_in_gutter, gutter_steps);
+    measure(
+        "pin deck, full rack, straight ball", 0.5, 2.0,
+        [&] {
+            calibrated();
+            delivered_at(5);
+            roll_straight();
+        },
+        play_pin_deck);
+    auto on_the_deck = [&] {
+        calibrated();
+        delivered_at(5);
+        roll_straight();
+        play_pin_deck();
+    };
+    measure(
+        "strike celebration, per flash (6)", 0.1, unbounded, on_the_deck, [] { cheer("Strike", 5); }, 6);
+    measure(
+        "spare celebration, per flash (4)", 0.1, unbounded, on_the_deck, [] { cheer("Spare", 3); }, 4);
 }
 
 std::string range_text(const Phase& phase) {
     char text[64];
-    if (phase.high == unbounded)
-        std::snprintf(text, sizeof text, "at least %g", phase.low);
-    else
-        std::snprintf(text, sizeof text, "%g - %g", phase.low, phase.high);
+    if (phase.high == unbounded) std::snprintf(text, sizeof text, "at least %g", phase.low);
+    else std::snprintf(text, sizeof text, "%g - %g", phase.low, phase.high);
     return text;
 }
 
@@ -194,16 +239,13 @@ bool report() {
     std::printf("%-40s %19s  %-14s %s\n", "phase", "game s", "target", "");
     for (const Phase& phase : results) {
         std::string verdict;
-        if (!phase.note.empty())
-            verdict = "failed: " + phase.note;
-        else if (phase.least < phase.low || phase.most > phase.high)
-            verdict = "OUT OF RANGE";
-        else
-            verdict = "ok";
+        if (!phase.note.empty()) verdict = "failed: " + phase.note;
+        else if (phase.least < phase.low || phase.most > phase.high) verdict = "OUT OF RANGE";
+        else verdict = "ok";
         if (verdict != "ok") all_kept = false;
         if (phase.note.empty())
-            std::printf("%-40s %8.3f - %8.3f  %-14s %s\n", phase.name.c_str(), phase.least,
-                        phase.most, range_text(phase).c_str(), verdict.c_str());
+            std::printf("%-40s %8.3f - %8.3f  %-14s %s\n", phase.name.c_str(), phase.least, phase.most,
+                        range_text(phase).c_str(), verdict.c_str());
         else
             std::printf("%-40s %19s  %-14s %s\n", phase.name.c_str(), "-", range_text(phase).c_str(),
                         verdict.c_str());

@@ -38,8 +38,8 @@ static double cpu_so_far(pid_t pid) {
     text[length] = 0;
     char *after_name = strrchr(text, ')');
     unsigned long user = 0, system = 0;
-    if (!after_name || sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-                              &user, &system) != 2)
+    if (!after_name ||
+        sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
         return -1;
     return (double)(user + system) / sysconf(_SC_CLK_TCK);
 }
@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
     }
     FILE *out = open_named(name, "out");
     FILE *samples = open_named(name, "cpu");
-    setvbuf(samples, NULL, _IOLBF, 0);   /* whole lines for a reader meanwhile */
+    setvbuf(samples, NULL, _IOLBF, 0); /* whole lines for a reader meanwhile */
     double start = now_s();
     pid_t pid = fork();
     if (pid == 0) {

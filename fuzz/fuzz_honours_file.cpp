@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         update_honours();
     } catch (const ProgramEnd&) {
-        std::abort();   // a file of any bytes can be read and written over
+        std::abort();  // a file of any bytes can be read and written over
     }
     if (std::filesystem::file_size("keglarix.scr") != 240) std::abort();
     return 0;

@@ -7,8 +7,8 @@
 #include <string>
 
 struct FontSource {
-    std::array<std::array<std::uint8_t, 8>, 256> glyphs{};   // bit 7 the leftmost pixel
-    std::array<std::string, 256> names;                       // empty when not listed
+    std::array<std::array<std::uint8_t, 8>, 256> glyphs{};  // bit 7 the leftmost pixel
+    std::array<std::string, 256> names;                     // empty when not listed
     std::array<std::uint8_t, 8> fallback{};
 };
 

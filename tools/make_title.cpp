@@ -17,8 +17,8 @@
 namespace {
 
 constexpr int width = 320, height = 200;
-constexpr int field_bytes = 0x2000;        // each interlace field, hidden tail included
-constexpr int picture_bytes = 0x3F40;      // both fields, without the odd field's hidden tail
+constexpr int field_bytes = 0x2000;    // each interlace field, hidden tail included
+constexpr int picture_bytes = 0x3F40;  // both fields, without the odd field's hidden tail
 
 // The picture being drawn: one pixel value 0..3 a pixel, row by row.
 using Canvas = std::array<std::uint8_t, width * height>;
@@ -197,7 +197,8 @@ std::vector<std::uint8_t> graphics_memory(const Canvas& canvas) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             int offset = (y % 2) * field_bytes + (y / 2) * 80 + x / 4;
-            memory[offset] = static_cast<std::uint8_t>(memory[offset] | canvas[y * width + x] << (6 - 2 * (x % 4)));
+            memory[offset] = static_cast<std::uint8_t>(memory[offset] | canvas[y * width + x]
+                                                                            << (6 - 2 * (x % 4)));
         }
     return memory;
 }
@@ -264,7 +265,10 @@ std::string picture_source(const std::vector<std::uint8_t>& packed) {
 
 // The picture as it shows at start-up: background blue, palette 0.
 bool write_png(const Canvas& canvas, const std::string& path) {
-    const std::uint8_t colours[4][3] = {{0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0xAA, 0x00, 0x00}, {0xAA, 0x55, 0x00}};
+    const std::uint8_t colours[4][3] = {{0x00, 0x00, 0xAA},
+                                        {0x00, 0xAA, 0x00},
+                                        {0xAA, 0x00, 0x00},
+                                        {0xAA, 0x55, 0x00}};
     std::vector<std::uint8_t> rgb;
     for (std::uint8_t p : canvas) rgb.insert(rgb.end(), colours[p], colours[p] + 3);
     png_image image{};

@@ -48,7 +48,7 @@ SoakFigures receive(std::FILE* in) {
             return f;
         }
     char line[1024];
-    std::fgets(line, sizeof line, in);   // the end of the line of counts
+    std::fgets(line, sizeof line, in);  // the end of the line of counts
     while (std::fgets(line, sizeof line, in)) {
         std::string text = line;
         if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -4,20 +4,20 @@
 
 #include "control/game_state.h"
 
-void start_up();      // once, at program start; ends by beginning the game
-void begin_game();    // score sheet, player 1, frame 1, the first prompt
-void ball_loop();     // one pass: one ball and what follows it
-void finish_turn();   // text screen, score entry, the next prompt
-void new_game();      // clears the game and asks for players again
-void leave_game();    // ends practice and begins the real game
-void set_key_texts(); // the key texts of arrows, Esc and Enter (start-up)
-void record_ball();   // turns the pins counted after a ball into the turn's counts
+void start_up();       // once, at program start; ends by beginning the game
+void begin_game();     // score sheet, player 1, frame 1, the first prompt
+void ball_loop();      // one pass: one ball and what follows it
+void finish_turn();    // text screen, score entry, the next prompt
+void new_game();       // clears the game and asks for players again
+void leave_game();     // ends practice and begins the real game
+void set_key_texts();  // the key texts of arrows, Esc and Enter (start-up)
+void record_ball();    // turns the pins counted after a ball into the turn's counts
 
 // The pieces of one pass of the ball loop.
-bool bowl_ball();       // lane to survey and the cheer; false when the aim was abandoned
-bool practice_rule();   // in practice: passes a finished turn on; true when it took over
-void end_of_ball();     // the practice rule, then the end-of-turn test
-bool turn_is_over();    // two balls, a strike, or a frame-10 bonus turn complete
+bool bowl_ball();      // lane to survey and the cheer; false when the aim was abandoned
+bool practice_rule();  // in practice: passes a finished turn on; true when it took over
+void end_of_ball();    // the practice rule, then the end-of-turn test
+bool turn_is_over();   // two balls, a strike, or a frame-10 bonus turn complete
 
 // Where every run begins: GameState as fresh as at program start.
 void start_run();

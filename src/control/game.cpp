@@ -55,10 +55,15 @@ void log_ball(bool reached) {
     const int turn = roll_key_turn();
     const char* curve = turn < 0 ? "Left" : turn > 0 ? "Right" : "";
     int pins = ball == 1 ? game.first_ball_pins : game.second_ball_pins;
-    std::vector<LogField> fields = {
-        {"practice", game.practice_mode != 0}, {"player", int(game.current_player)},
-        {"frame", int(game.frame)}, {"ball", ball}, {"pins", pins}, {"gutter", !reached},
-        {"line", double(release_line)}, {"curve", curve}, {"standing", standing}};
+    std::vector<LogField> fields = {{"practice", game.practice_mode != 0},
+                                    {"player", int(game.current_player)},
+                                    {"frame", int(game.frame)},
+                                    {"ball", ball},
+                                    {"pins", pins},
+                                    {"gutter", !reached},
+                                    {"line", double(release_line)},
+                                    {"curve", curve},
+                                    {"standing", standing}};
     if (reached) fields.insert(fields.end() - 1, {"lane_end_y", double(game.lane_end_y)});
     log_event("ball", fields);
 }
@@ -220,8 +225,7 @@ void leave_game() {
 // Turns the pins down after a ball into the counts of the turn's first and later ball.
 void record_ball() {
     if (game.ball_in_frame == 1) game.first_ball_pins = game.pins_this_ball;
-    if (game.ball_in_frame > 1)
-        game.second_ball_pins = game.pins_this_ball - game.first_ball_pins;
+    if (game.ball_in_frame > 1) game.second_ball_pins = game.pins_this_ball - game.first_ball_pins;
     game.ball_in_frame += 1;
     game.pins_this_ball = 0;
 }

@@ -31,8 +31,7 @@ Digits shortest_digits(Real value) {
     char buffer[48];
     for (int precision = 1;; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, static_cast<double>(value));
-        if (read_back<Real>(buffer) == value || precision == std::numeric_limits<Real>::max_digits10)
-            break;
+        if (read_back<Real>(buffer) == value || precision == std::numeric_limits<Real>::max_digits10) break;
     }
     Digits result;
     const char* at = buffer;
@@ -148,9 +147,13 @@ void append_time(std::string& out) {
 
 }  // namespace
 
-void open_game_log(std::FILE* file) { log_file = file; }
+void open_game_log(std::FILE* file) {
+    log_file = file;
+}
 
-bool game_log_open() { return log_file != nullptr; }
+bool game_log_open() {
+    return log_file != nullptr;
+}
 
 void log_event(std::string_view event, const std::vector<LogField>& fields) {
     if (!log_file) return;

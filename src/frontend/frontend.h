@@ -24,11 +24,11 @@ inline constexpr const char* version_line = "KEGLARIX " KEGLARIX_VERSION;
 
 // How the window shows the PC's picture.
 struct ViewSettings {
-    int scale = 0;                  // window N x 320 x 240; 0: as below
-    int width = 0, height = 0;      // the window's size; 0: the largest multiple that fits
+    int scale = 0;              // window N x 320 x 240; 0: as below
+    int width = 0, height = 0;  // the window's size; 0: the largest multiple that fits
     bool fullscreen = false;
-    bool integer_scaling = false;   // whole multiples only
-    bool square_pixels = false;     // 320 x 200 instead of 4:3
+    bool integer_scaling = false;  // whole multiples only
+    bool square_pixels = false;    // 320 x 200 instead of 4:3
 };
 
 // What the window keeps between runs, or what a command line gave for one
@@ -36,7 +36,7 @@ struct ViewSettings {
 struct Settings {
     std::optional<int> width{}, height{};
     std::optional<bool> fullscreen{}, integer_scaling{}, square_pixels{};
-    std::optional<int> volume{};    // 0 to 100
+    std::optional<int> volume{};  // 0 to 100
 };
 
 inline constexpr int default_volume = 100;
@@ -46,15 +46,15 @@ struct Options {
     bool version = false;
     bool headless = false;
     bool mute = false;
-    int scale = 0;                              // --scale
-    Settings settings;                          // the window's, given for this run
+    int scale = 0;      // --scale
+    Settings settings;  // the window's, given for this run
     std::string script_path;
     std::string log_path;
     std::string record_path;
     std::string replay_path;
-    std::string honours_path;                   // --honours, else as honours_file chooses
-    std::optional<std::int64_t> day_start_ns;   // --clock, else the real time of day
-    std::string input_text;   // the script or replay, read before any output is opened
+    std::string honours_path;                  // --honours, else as honours_file chooses
+    std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
+    std::string input_text;                    // the script or replay, read before any output is opened
 };
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
@@ -121,9 +121,9 @@ enum class ScriptVerb { key, type, push, wait, dump, png, quit };
 
 struct ScriptCommand {
     ScriptVerb verb = ScriptVerb::quit;
-    std::vector<Key> keys;          // key, type, push
-    std::int64_t wait_ns = 0;       // wait
-    std::string file;               // dump (empty: standard output), png
+    std::vector<Key> keys;     // key, type, push
+    std::int64_t wait_ns = 0;  // wait
+    std::string file;          // dump (empty: standard output), png
     int line = 0;
 };
 
@@ -176,8 +176,8 @@ private:
 
     Script script_;
     std::size_t index_ = 0;
-    std::size_t key_index_ = 0;           // within a key or type command
-    std::int64_t wait_start_ns_ = 0;      // when the current wait was reached
+    std::size_t key_index_ = 0;       // within a key or type command
+    std::int64_t wait_start_ns_ = 0;  // when the current wait was reached
     bool awaiting_ = false;
 };
 
@@ -201,7 +201,7 @@ struct Replay {
     std::string path;
     std::int64_t day_start_ns = 0;
     std::vector<ReplayEvent> events;
-    std::string honours;   // the honours file as the recorded run found it
+    std::string honours;  // the honours file as the recorded run found it
 };
 
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.

@@ -58,8 +58,7 @@ bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
         write_png_of(command);
         next_command();
         return false;
-    case ScriptVerb::quit:
-        throw ProgramEnd{status_normal, ""};
+    case ScriptVerb::quit: throw ProgramEnd{status_normal, ""};
     }
     return false;
 }
@@ -93,14 +92,14 @@ void HeadlessFrontEnd::write_dump(const ScriptCommand& command) const {
     bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file && std::fclose(file) != 0) written = false;
     if (!written)
-        throw ProgramEnd{status_runtime_error, script_.path + ":" + std::to_string(command.line) +
-                                                   ": cannot write " + command.file};
+        throw ProgramEnd{status_runtime_error,
+                         script_.path + ":" + std::to_string(command.line) + ": cannot write " + command.file};
 }
 
 void HeadlessFrontEnd::write_png_of(const ScriptCommand& command) const {
     if (!write_png(command.file, render_picture()))
-        throw ProgramEnd{status_runtime_error, script_.path + ":" + std::to_string(command.line) +
-                                                   ": cannot write " + command.file};
+        throw ProgramEnd{status_runtime_error,
+                         script_.path + ":" + std::to_string(command.line) + ": cannot write " + command.file};
 }
 
 int run_headless(const Options& options) {

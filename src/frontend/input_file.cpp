@@ -13,21 +13,21 @@ constexpr std::size_t largest_input_bytes = 64 << 20;
 
 // True when both names lead to one file that exists.
 bool same_file(const std::string& one, const std::string& other) {
-    struct stat first{}, second{};
-    return !one.empty() && !other.empty() && stat(one.c_str(), &first) == 0 &&
-           stat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    struct stat first {
+    }, second{};
+    return !one.empty() && !other.empty() && stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Refuses a file to be written that is a file the run reads: the script, the
 // replay, or the honours table named (which is read and written).
 void refuse_output_over_input(const Options& options) {
-    const std::pair<const std::string*, const char*> inputs[] = {
-        {&options.script_path, "script"}, {&options.replay_path, "replay"},
-        {&options.honours_path, "honours table"}};
-    const std::pair<const std::string*, const char*> outputs[] = {
-        {&options.log_path, "log"}, {&options.record_path, "replay to record"},
-        {&options.honours_path, "honours table"}};
+    const std::pair<const std::string*, const char*> inputs[] = {{&options.script_path, "script"},
+                                                                 {&options.replay_path, "replay"},
+                                                                 {&options.honours_path, "honours table"}};
+    const std::pair<const std::string*, const char*> outputs[] = {{&options.log_path, "log"},
+                                                                  {&options.record_path, "replay to record"},
+                                                                  {&options.honours_path, "honours table"}};
     for (const auto& [output, output_kind] : outputs)
         for (const auto& [input, input_kind] : inputs)
             if (output != input && same_file(*output, *input))
@@ -47,10 +47,11 @@ void read_inputs(Options& options) {
 std::string read_input_file(const std::string& path, const std::string& kind) {
     auto refuse = [&path](const std::string& why) { throw ProgramEnd{status_bad_argument, path + ": " + why}; };
     // A file or a pipe; a pipe's length shows only as it is read.
-    struct stat status{};
+    struct stat status {};
     if (stat(path.c_str(), &status) != 0 || !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)))
         refuse("cannot read the " + kind);
-    if (status.st_size > static_cast<off_t>(largest_input_bytes)) refuse("the " + kind + " is too large to be one");
+    if (status.st_size > static_cast<off_t>(largest_input_bytes))
+        refuse("the " + kind + " is too large to be one");
     std::ifstream file(path, std::ios::binary);
     if (!file) refuse("cannot read the " + kind);
     std::string text;

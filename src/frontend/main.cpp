@@ -26,8 +26,8 @@ std::FILE* open_log(const std::string& path) {
 int print_and_end(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw ProgramEnd{status_runtime_error, std::string("cannot write the standard output: ") +
-                                                   std::strerror(errno)};
+        throw ProgramEnd{status_runtime_error,
+                         std::string("cannot write the standard output: ") + std::strerror(errno)};
     return status_normal;
 }
 

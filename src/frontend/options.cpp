@@ -24,8 +24,8 @@ std::optional<int> two_digits(std::string_view text, std::size_t at, int limit) 
 }
 
 // The value of an option given as "--name VALUE" or "--name=VALUE".
-std::string option_value(const std::vector<std::string>& arguments, std::size_t& i,
-                         std::string_view name, const std::optional<std::string>& attached) {
+std::string option_value(const std::vector<std::string>& arguments, std::size_t& i, std::string_view name,
+                         const std::optional<std::string>& attached) {
     if (attached) return *attached;
     if (i + 1 >= arguments.size()) bad_argument(std::string(name) + " needs a value");
     return arguments[++i];
@@ -53,8 +53,7 @@ std::int64_t time_of_day_now_ns() {
     std::tm local{};
     localtime_r(&seconds, &local);
     auto fraction = duration_cast<nanoseconds>(now.time_since_epoch()).count() % 1'000'000'000LL;
-    return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1'000'000'000LL +
-           fraction;
+    return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1'000'000'000LL + fraction;
 }
 
 namespace {
@@ -75,10 +74,12 @@ bool set_window_flag(Settings& settings, const std::string& name) {
         std::optional<bool> Settings::*setting;
         bool value;
     } flags[] = {
-        {"--fullscreen", &Settings::fullscreen, true},       {"--windowed", &Settings::fullscreen, false},
+        {"--fullscreen", &Settings::fullscreen, true},
+        {"--windowed", &Settings::fullscreen, false},
         {"--integer-scaling", &Settings::integer_scaling, true},
         {"--no-integer-scaling", &Settings::integer_scaling, false},
-        {"--no-aspect", &Settings::square_pixels, true},     {"--aspect", &Settings::square_pixels, false},
+        {"--no-aspect", &Settings::square_pixels, true},
+        {"--aspect", &Settings::square_pixels, false},
     };
     for (const Flag& flag : flags)
         if (name == flag.name) {
@@ -91,9 +92,9 @@ bool set_window_flag(Settings& settings, const std::string& name) {
 // Sets the flag an option without a value stands for; false when it is none.
 bool set_flag(Options& options, const std::string& name) {
     bool* flag = name == "--help" || name == "-h" ? &options.help
-               : name == "--version"              ? &options.version
-               : name == "--headless"             ? &options.headless
-               : name == "--mute"                 ? &options.mute
+                 : name == "--version"            ? &options.version
+                 : name == "--headless"           ? &options.headless
+                 : name == "--mute"               ? &options.mute
                                                   : nullptr;
     if (flag) *flag = true;
     return flag != nullptr || set_window_flag(options.settings, name);
@@ -116,7 +117,8 @@ bool set_value(Options& options, const std::string& name, const std::string& val
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* known : {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--volume", "--clock"})
+    for (const char* known :
+         {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--volume", "--clock"})
         if (name == known) return true;
     return false;
 }
@@ -125,7 +127,8 @@ bool takes_value(const std::string& name) {
 void check_combination(const Options& options) {
     bool has_script = !options.script_path.empty(), has_replay = !options.replay_path.empty();
     if (has_script && has_replay) bad_argument("--script and --replay cannot go together");
-    if (options.headless && !has_script && !has_replay) bad_argument("--headless needs --script FILE or --replay FILE");
+    if (options.headless && !has_script && !has_replay)
+        bad_argument("--headless needs --script FILE or --replay FILE");
     if (!options.headless && has_script) bad_argument("--script needs --headless");
     if (has_replay && options.day_start_ns) bad_argument("--clock cannot go with --replay, which has its own");
     if (has_replay && !options.record_path.empty()) bad_argument("--record cannot go with --replay");

@@ -10,7 +10,9 @@ namespace {
 constexpr std::string_view replay_header = "KEGLARIX replay 2";
 constexpr std::string_view header_start = "KEGLARIX replay ";
 
-bool game_time(std::int64_t ns) { return ns >= 0 && ns < latest_game_ns; }
+bool game_time(std::int64_t ns) {
+    return ns >= 0 && ns < latest_game_ns;
+}
 
 std::string key_text(const Key& key) {
     return std::to_string(key.character) + ":" + std::to_string(key.scan);
@@ -80,8 +82,9 @@ ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::s
 void check_header(std::string_view row, const std::string& path) {
     if (row == replay_header) return;
     if (row.starts_with(header_start))
-        bad_replay(path, 1, "a replay of format " + std::string(row.substr(header_start.size())) +
-                                ", which this version cannot play (it plays format 2)");
+        bad_replay(path, 1,
+                   "a replay of format " + std::string(row.substr(header_start.size())) +
+                       ", which this version cannot play (it plays format 2)");
     bad_replay(path, 1, "not a replay (no \"" + std::string(replay_header) + "\" line)");
 }
 

@@ -93,7 +93,8 @@ Settings parse_settings(std::string_view text) {
         if (line.find('\0') != std::string_view::npos) damaged(number, "not text");
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) damaged(number, "not a setting (key=value)");
-        std::string wrong = take_setting(settings, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+        std::string wrong = take_setting(settings, trimmed(line.substr(0, equals)),
+                                         trimmed(line.substr(equals + 1)));
         if (!wrong.empty()) damaged(number, wrong);
     }
     return settings;
@@ -101,8 +102,9 @@ Settings parse_settings(std::string_view text) {
 
 std::string settings_text(const Settings& settings) {
     auto yes_no = [](const std::optional<bool>& flag) { return flag.value_or(false) ? "yes" : "no"; };
-    std::string text = "# KEGLARIX settings, written by the window when one changes.\n"
-                       "# The command line wins for a run; see keglarix(6).\n";
+    std::string text =
+        "# KEGLARIX settings, written by the window when one changes.\n"
+        "# The command line wins for a run; see keglarix(6).\n";
     // An unknown size stays unwritten: the window then opens as large as fits.
     if (settings.width && settings.height)
         text += "width=" + std::to_string(*settings.width) + "\nheight=" + std::to_string(*settings.height) + "\n";
@@ -140,7 +142,8 @@ bool write_settings(const std::filesystem::path& path, const Settings& settings)
     if (!reason && std::rename(passing.c_str(), path.c_str()) == 0) return true;
     if (!reason) reason = errno;
     std::remove(passing.c_str());
-    std::fprintf(stderr, "%s: %s: cannot write the settings: %s\n", program_name, path.c_str(), std::strerror(reason));
+    std::fprintf(stderr, "%s: %s: cannot write the settings: %s\n", program_name, path.c_str(),
+                 std::strerror(reason));
     return false;
 }
 

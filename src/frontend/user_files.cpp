@@ -32,9 +32,13 @@ std::filesystem::path user_directory(const char* variable, const char* fallback)
 
 }  // namespace
 
-std::filesystem::path data_directory() { return user_directory("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path data_directory() {
+    return user_directory("XDG_DATA_HOME", ".local/share");
+}
 
-std::filesystem::path config_directory() { return user_directory("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path config_directory() {
+    return user_directory("XDG_CONFIG_HOME", ".config");
+}
 
 std::filesystem::path screenshot_directory() {
     std::filesystem::path data = data_directory();
@@ -47,6 +51,6 @@ std::string honours_file(const Options& options, bool in_user_folder) {
     if (!in_user_folder || std::filesystem::exists(honours_name, error)) return honours_name;
     std::filesystem::path data = data_directory();
     if (data.empty()) return honours_name;
-    std::filesystem::create_directories(data, error);   // a failure shows when the table is opened
+    std::filesystem::create_directories(data, error);  // a failure shows when the table is opened
     return (data / honours_name).string();
 }

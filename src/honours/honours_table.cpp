@@ -53,8 +53,7 @@ bool walk_player(Player& player) {
 void write_honours() {
     for (int k = 1; k <= table_size; ++k) {
         const HonoursEntry& entry = game.honours_table[k];
-        record_buffer =
-            left_justify(name_width, entry.name) + left_justify(score_width, entry.score_text);
+        record_buffer = left_justify(name_width, entry.name) + left_justify(score_width, entry.score_text);
         write_record(k);
     }
     close_record_file();
@@ -95,8 +94,7 @@ void update_honours() {
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
-        for (int p = 1; p <= game.player_count; ++p)
-            exchanged = walk_player(game.players[p]) || exchanged;
+        for (int p = 1; p <= game.player_count; ++p) exchanged = walk_player(game.players[p]) || exchanged;
     }
     write_honours();
     log_honours();

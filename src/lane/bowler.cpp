@@ -7,12 +7,9 @@ namespace {
 // Sets bowler_step for an Up or Down arrow; false for any other extended key.
 bool take_bowler_step() {
     const std::string scan = game.last_key.size() > 1 ? game.last_key.substr(1) : std::string();
-    if (scan == game.key_up)
-        game.bowler_step = -1;
-    else if (scan == game.key_down)
-        game.bowler_step = 1;
-    else
-        return false;
+    if (scan == game.key_up) game.bowler_step = -1;
+    else if (scan == game.key_down) game.bowler_step = 1;
+    else return false;
     return true;
 }
 

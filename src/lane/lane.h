@@ -5,8 +5,8 @@
 #include "control/game_state.h"
 
 // Fixed data read at start-up and when the sprite set is loaded.
-void load_pin_spots();     // the ten pin_spots, pin 1 first
-void load_sprite_set();    // the eleven constant sprites
+void load_pin_spots();   // the ten pin_spots, pin 1 first
+void load_sprite_set();  // the eleven constant sprites
 
 void draw_lane_scene();
 

@@ -5,17 +5,21 @@
 namespace {
 
 // Bottom-left corners of the pins' boxes in the close-up, pin 1 first, x before y.
+// clang-format off
 constexpr int16 pin_table[20] = {
     160, 100, 172, 88, 172, 112, 184, 76, 184, 100,
     184, 124, 196, 64, 196, 88, 196, 112, 196, 136,
 };
+// clang-format on
 
 // Where each pin's mark stands in the lane view, pin 1 first.
+// clang-format off
 constexpr const char* lane_mark_moves[11] = {
     "",
     "BM236,96", "BM240,92", "BM240,100", "BM244,88", "BM244,96",
     "BM244,104", "BM248,84", "BM248,92", "BM248,100", "BM248,108",
 };
+// clang-format on
 
 }  // namespace
 

@@ -17,9 +17,9 @@ struct Probe {
 
 // Read in this order; two of them steer the ball when they are the contact.
 constexpr Probe probes[17] = {
-    {4, 4, 0},    {6, 4, 0},   {8, 2, -0.095f}, {10, 0, 0},  {10, -2, 0}, {10, -4, 0},
-    {10, 4, 0},   {10, -6, 0}, {10, 6, 0},      {10, -8, 0}, {10, 8, 0},  {10, -10, 0},
-    {10, 10, 0},  {10, -12, 0}, {8, -14, 0.095f}, {6, -16, 0}, {4, -16, 0},
+    {4, 4, 0},   {6, 4, 0},    {8, 2, -0.095f},  {10, 0, 0},  {10, -2, 0}, {10, -4, 0},
+    {10, 4, 0},  {10, -6, 0},  {10, 6, 0},       {10, -8, 0}, {10, 8, 0},  {10, -10, 0},
+    {10, 10, 0}, {10, -12, 0}, {8, -14, 0.095f}, {6, -16, 0}, {4, -16, 0},
 };
 
 // A signed distance of the probe table, taken from probe_offsets.
@@ -117,11 +117,11 @@ void flash_streaks() {
         draw_line(game.streak_x0, game.streak_y0, x1, y1, 2);
         draw_line(game.streak_x0, game.streak_y0, x1, y1, 0);
         if (one_in_nine()) {
-            dy = dy * 4;   // a steeper streak
+            dy = dy * 4;  // a steeper streak
             continue;
         }
         if (one_in_nine()) {
-            dx = dx * 3;   // a flatter streak
+            dx = dx * 3;  // a flatter streak
             continue;
         }
         if (std::floor(random_unit() * 2) == 1) crash_sound();

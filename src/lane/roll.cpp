@@ -14,10 +14,8 @@ void draw_lane_ball(float x) {
 void look_for_curve_key() {
     game.roll_key = poll_key();
     const int turn = roll_key_turn();
-    if (turn > 0)
-        game.curve = 0.3f;
-    else if (turn < 0)
-        game.curve = -0.3f;
+    if (turn > 0) game.curve = 0.3f;
+    else if (turn < 0) game.curve = -0.3f;
 }
 
 }  // namespace

@@ -18,10 +18,8 @@ const std::string& current_name() {
 // The prompt's plain parts, on whichever screen is up: light grey text on the
 // text screen; on the graphics screen the background set again, no visible change.
 void prompt_colours(int text_foreground) {
-    if (game.graphics_active == 0)
-        set_text_colours(text_foreground);
-    else
-        set_graphics_colours(game.background);
+    if (game.graphics_active == 0) set_text_colours(text_foreground);
+    else set_graphics_colours(game.background);
 }
 
 // One writing of "Your turn, <name>, Press Enter" on row 24.
@@ -54,15 +52,11 @@ void show_practice_label() {
     if (game.practice_mode == 0) return;
     bool graphics = game.label_colour == 1;
     locate(25, graphics ? 13 : 33);
-    if (graphics)
-        set_graphics_colours(1, game.palette);
-    else
-        set_text_colours(28, 0);
+    if (graphics) set_graphics_colours(1, game.palette);
+    else set_text_colours(28, 0);
     print_text("Practice Balls");
-    if (graphics)
-        set_graphics_colours(game.background, game.palette);
-    else
-        set_text_colours(game.background, 0);
+    if (graphics) set_graphics_colours(game.background, game.palette);
+    else set_text_colours(game.background, 0);
 }
 
 // Hands the game to the player due and waits for Enter.
@@ -72,7 +66,7 @@ void prompt_turn() {
     game.label_colour = game.graphics_active == 0 ? 28 : 1;
     show_practice_label();
     locate(1, 1);
-    game.last_key = std::string(1, ' ');   // a blank; assigning the literal trips a false GCC 12 warning
+    game.last_key = std::string(1, ' ');  // a blank; assigning the literal trips a false GCC 12 warning
     bool first = true;
     while (game.last_key != game.key_enter && game.end_requested == 0 && game.frame <= 10) {
         write_turn_prompt();

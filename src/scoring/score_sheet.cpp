@@ -66,8 +66,7 @@ void draw_score_sheet() {
     set_text_colours(7, 1);
     clear_screen();
     put(1, 33, "Velmaron Lanes");
-    put(3, 2,
-        "Name             1     2     3     4     5     6     7     8     9    10 TOTAL");
+    put(3, 2, "Name             1     2     3     4     5     6     7     8     9    10 TOTAL");
     for (int p = 1; p <= game.player_count; ++p) draw_player_box(p);
     save_text_screen();
 }

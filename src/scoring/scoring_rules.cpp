@@ -31,8 +31,10 @@ void write_total(int row, int column, int frame, bool final) {
     const Player& player = game.players[game.current_player];
     locate(row, column);
     print_using("###", player.score);
-    log_event("total", {{"player", int(game.current_player)}, {"frame", frame},
-                        {"total", double(player.score)}, {"final", final}});
+    log_event("total", {{"player", int(game.current_player)},
+                        {"frame", frame},
+                        {"total", double(player.score)},
+                        {"final", final}});
 }
 
 // The running total in the cell of a frame (from column 6f+10), and the final total.

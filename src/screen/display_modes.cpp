@@ -30,10 +30,8 @@ void blank_graphics() {
 
 // Clears whichever screen is shown and homes the cursor.
 void blank_screen() {
-    if (pc.mode == ScreenMode::text)
-        blank_text_cells();
-    else
-        blank_graphics();
+    if (pc.mode == ScreenMode::text) blank_text_cells();
+    else blank_graphics();
     pc.cursor_row = pc.cursor_column = 1;
     ++pc.picture_serial;
 }

@@ -29,7 +29,7 @@ private:
         case 'D': step(0, 1); break;
         case 'L': step(-1, 0); break;
         case 'R': step(1, 0); break;
-        default: break;   // ";" and blanks separate commands
+        default: break;  // ";" and blanks separate commands
         }
     }
 

@@ -49,8 +49,7 @@ void draw_graphics_character(int row, int column, std::uint8_t character) {
     const auto& rows = glyph(character);
     const int left = (column - 1) * 8, top = (row - 1) * 8;
     for (int dy = 0; dy < 8; ++dy)
-        for (int dx = 0; dx < 8; ++dx)
-            set_graphics_pixel(left + dx, top + dy, (rows[dy] >> (7 - dx)) & 1 ? 3 : 0);
+        for (int dx = 0; dx < 8; ++dx) set_graphics_pixel(left + dx, top + dy, (rows[dy] >> (7 - dx)) & 1 ? 3 : 0);
     pc.graphics_text[(row - 1) * 40 + (column - 1)] = character;
 }
 
@@ -122,8 +121,7 @@ void put_sprite(float x, float y, const Sprite& sprite, SpriteMode mode) {
             const int byte = sprite_byte(sprite, row * row_bytes + column / 4);
             const int value = (byte >> graphics_shift(column)) & 3;
             const int old = graphics_pixel(left + column, top + row);
-            set_graphics_pixel(left + column, top + row,
-                               mode == SpriteMode::pset ? value : old ^ value);
+            set_graphics_pixel(left + column, top + row, mode == SpriteMode::pset ? value : old ^ value);
         }
     ++pc.picture_serial;
     spend(static_cast<std::int64_t>(width) * height * cost::sprite_pixel);

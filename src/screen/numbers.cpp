@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t random_mask = 0xFFFFFF;   // the generator keeps 24 bits
+constexpr std::uint32_t random_mask = 0xFFFFFF;  // the generator keeps 24 bits
 
 // Rounds halves to even (the default rounding mode) and refuses what does not fit.
 template <typename Whole>

@@ -82,8 +82,7 @@ std::int64_t clock_ticks_since_midnight() {
 
 float timer_seconds() {
     spend_on_service(cost::clock_read);
-    const std::int64_t hundredths =
-        clock_ticks_since_midnight() * clock_tick_divisor * 100 / clock_tick_rate;
+    const std::int64_t hundredths = clock_ticks_since_midnight() * clock_tick_divisor * 100 / clock_tick_rate;
     return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 

@@ -55,7 +55,7 @@ struct Picture {
 // Thrown by end_program and fail_program; the front end catches it and exits.
 struct ProgramEnd {
     int status = 0;
-    std::string message;   // empty for a normal end
+    std::string message;  // empty for a normal end
 };
 
 // The game's clock passes a pacing point every pace_interval_ns of game time,

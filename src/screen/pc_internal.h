@@ -14,14 +14,14 @@
 inline constexpr int text_rows = 25;
 inline constexpr int graphics_width = 320;
 inline constexpr int graphics_height = 200;
-inline constexpr int graphics_memory_size = 0x4000;   // 16,384 bytes, 16,192 shown
+inline constexpr int graphics_memory_size = 0x4000;  // 16,384 bytes, 16,192 shown
 inline constexpr int saved_text_rows = 23;
 
 // One cell of the text screen: a code-page-437 character and its colours.
 struct TextCell {
     std::uint8_t character = ' ';
-    std::uint8_t foreground = 7;   // 0..31, 16 and up blinking
-    std::uint8_t background = 0;   // 0..7
+    std::uint8_t foreground = 7;  // 0..31, 16 and up blinking
+    std::uint8_t background = 0;  // 0..7
 };
 
 // The clock chip: a tick every clock_tick_divisor periods of clock_tick_rate Hz.
@@ -40,9 +40,9 @@ constexpr std::array<std::uint8_t, size> filled_with(std::uint8_t value) {
 struct PcState {
     // ---- display
     ScreenMode mode = ScreenMode::text;
-    int text_width = 80;                                  // 80 or 40
-    std::array<TextCell, 80 * text_rows> text{};          // row-major, 80 cells a row
-    int cursor_row = 1, cursor_column = 1;                // 1-based
+    int text_width = 80;                          // 80 or 40
+    std::array<TextCell, 80 * text_rows> text{};  // row-major, 80 cells a row
+    int cursor_row = 1, cursor_column = 1;        // 1-based
     bool cursor_visible = true;
     int text_foreground = 7, text_background = 0;
     std::array<std::uint8_t, graphics_memory_size> graphics_memory{};  // interlaced
@@ -58,7 +58,7 @@ struct PcState {
 
     // ---- keyboard
     std::deque<Key> keys;
-    int pending_scan = -1;   // the scan code wait_key still owes, or -1
+    int pending_scan = -1;  // the scan code wait_key still owes, or -1
 
     // ---- speaker (its tones wait in a queue of their own, for another thread)
     std::int64_t speaker_busy_until_ns = 0;
@@ -67,8 +67,8 @@ struct PcState {
 
     // ---- clock: game time since power-on, and the time of day then
     std::int64_t now_ns = 0;
-    std::int64_t day_start_ns = 0;       // nanoseconds after midnight at now_ns == 0
-    std::int64_t next_pace_ns = pace_interval_ns;   // the first pacing point ahead
+    std::int64_t day_start_ns = 0;                 // nanoseconds after midnight at now_ns == 0
+    std::int64_t next_pace_ns = pace_interval_ns;  // the first pacing point ahead
 
     // ---- random generator state
     std::uint32_t random_state = 0x50000;

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int scrolling_rows = 24;        // row 25 never scrolls
+constexpr int scrolling_rows = 24;  // row 25 never scrolls
 constexpr std::uint8_t cursor_left = 29;
-constexpr int significant_digits = 7;     // what a single-precision value prints
+constexpr int significant_digits = 7;  // what a single-precision value prints
 
 TextCell& text_cell(int row, int column) {
     return pc.text[(row - 1) * 80 + (column - 1)];
@@ -21,10 +21,8 @@ TextCell& text_cell(int row, int column) {
 // Moves text rows 2..24 up one row and blanks row 24 in the present colours.
 void scroll_text() {
     for (int row = 1; row < scrolling_rows; ++row)
-        for (int column = 1; column <= 80; ++column)
-            text_cell(row, column) = text_cell(row + 1, column);
-    for (int column = 1; column <= 80; ++column)
-        text_cell(scrolling_rows, column) = blank_text_cell();
+        for (int column = 1; column <= 80; ++column) text_cell(row, column) = text_cell(row + 1, column);
+    for (int column = 1; column <= 80; ++column) text_cell(scrolling_rows, column) = blank_text_cell();
 }
 
 // The same for the graphics screen: its character rows are eight pixel rows.
@@ -32,15 +30,14 @@ void scroll_graphics() {
     const int last_y = scrolling_rows * 8;
     auto row_bytes = [](int y) { return pc.graphics_memory.begin() + graphics_offset(0, y); };
     for (int y = 0; y < last_y; ++y) {
-        if (y + 8 < last_y)
-            std::copy_n(row_bytes(y + 8), graphics_width / 4, row_bytes(y));
-        else
-            std::fill_n(row_bytes(y), graphics_width / 4, 0);
+        if (y + 8 < last_y) std::copy_n(row_bytes(y + 8), graphics_width / 4, row_bytes(y));
+        else std::fill_n(row_bytes(y), graphics_width / 4, 0);
     }
     for (int row = 0; row < scrolling_rows; ++row)
         for (int column = 0; column < 40; ++column)
-            pc.graphics_text[row * 40 + column] =
-                row + 1 < scrolling_rows ? pc.graphics_text[(row + 1) * 40 + column] : ' ';
+            pc.graphics_text[row * 40 + column] = row + 1 < scrolling_rows
+                                                      ? pc.graphics_text[(row + 1) * 40 + column]
+                                                      : ' ';
 }
 
 // Column 1 of the next row; below row 23 the screen scrolls instead.
@@ -50,10 +47,8 @@ void next_row() {
         ++pc.cursor_row;
         return;
     }
-    if (pc.mode == ScreenMode::text)
-        scroll_text();
-    else
-        scroll_graphics();
+    if (pc.mode == ScreenMode::text) scroll_text();
+    else scroll_graphics();
     pc.cursor_row = scrolling_rows;
     ++pc.picture_serial;
 }
@@ -67,9 +62,9 @@ void write_character(std::uint8_t character) {
     if (pc.cursor_column > columns_shown()) next_row();
     if (pc.mode == ScreenMode::text) {
         spend(cost::text_character);
-        text_cell(pc.cursor_row, pc.cursor_column) =
-            TextCell{character, static_cast<std::uint8_t>(pc.text_foreground),
-                     static_cast<std::uint8_t>(pc.text_background)};
+        text_cell(pc.cursor_row, pc.cursor_column) = TextCell{character,
+                                                              static_cast<std::uint8_t>(pc.text_foreground),
+                                                              static_cast<std::uint8_t>(pc.text_background)};
     } else {
         spend(cost::graphics_character);
         draw_graphics_character(pc.cursor_row, pc.cursor_column, character);
@@ -111,8 +106,7 @@ std::string number_text(double number) {
     std::string text = value < 0 ? "-" : " ";
     if (magnitude == std::floor(magnitude) && magnitude < 1e7)
         text += std::to_string(static_cast<long>(magnitude));
-    else
-        text += single_precision_text(magnitude);
+    else text += single_precision_text(magnitude);
     return text + " ";
 }
 
@@ -134,8 +128,6 @@ void print_text(double number, Newline newline) {
 void print_using(std::string_view picture, double number) {
     const std::string digits = std::to_string(nearest_long(number));
     const std::size_t width = picture.size();
-    if (digits.size() > width)
-        print_text("%" + digits, line_break);
-    else
-        print_text(std::string(width - digits.size(), ' ') + digits, line_break);
+    if (digits.size() > width) print_text("%" + digits, line_break);
+    else print_text(std::string(width - digits.size(), ' ') + digits, line_break);
 }

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int cell_size = 8;
-constexpr std::int64_t blink_half_ns = 16'000'000'000 / 60;   // a blink phase, 16/60 s
+constexpr std::int64_t blink_half_ns = 16'000'000'000 / 60;  // a blink phase, 16/60 s
 constexpr int blinking = 16;
 
 void paint_cell(Picture& picture, int row, int column) {
@@ -18,8 +18,7 @@ void paint_cell(Picture& picture, int row, int column) {
     for (int dy = 0; dy < cell_size; ++dy)
         for (int dx = 0; dx < cell_size; ++dx) {
             const bool lit = ink_shown && ((rows[dy] >> (7 - dx)) & 1);
-            picture.pixels[(row * cell_size + dy) * picture.width + column * cell_size + dx] =
-                lit ? ink : paper;
+            picture.pixels[(row * cell_size + dy) * picture.width + column * cell_size + dx] = lit ? ink : paper;
         }
 }
 
@@ -61,7 +60,7 @@ const std::array<std::uint32_t, 16> pc_colours = {
 
 int graphics_colour_index(int pixel_value) {
     if (pixel_value == 0) return pc.graphics_background;
-    const int dim = 2 * pixel_value + pc.graphics_palette;   // 2, 4, 6 or 3, 5, 7
+    const int dim = 2 * pixel_value + pc.graphics_palette;  // 2, 4, 6 or 3, 5, 7
     return pc.graphics_background >= 8 ? dim + 8 : dim;
 }
 
@@ -83,7 +82,7 @@ std::string screen_text() {
     for (int row = 0; row < text_rows; ++row) {
         for (int column = 0; column < width; ++column)
             text += cp437_to_utf8(pc.mode == ScreenMode::graphics ? pc.graphics_text[row * 40 + column]
-                                                                : pc.text[row * 80 + column].character);
+                                                                  : pc.text[row * 80 + column].character);
         text += '\n';
     }
     return text;

@@ -91,9 +91,7 @@ void play_notes(std::string_view music) {
     std::size_t at = 0;
     while (at < music.size()) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(music[at++])));
-        if (letter >= 'A' && letter <= 'G')
-            sound_note(letter);
-        else if (letter == 'T' || letter == 'O' || letter == 'L')
-            set_music(letter, read_number(music, at));
+        if (letter >= 'A' && letter <= 'G') sound_note(letter);
+        else if (letter == 'T' || letter == 'O' || letter == 'L') set_music(letter, read_number(music, at));
     }
 }

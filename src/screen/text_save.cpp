@@ -4,13 +4,11 @@
 
 void save_text_screen() {
     spend_on_service(cost::small_service);
-    for (std::size_t cell = 0; cell < pc.saved_text.size(); ++cell)
-        pc.saved_text[cell] = pc.text[cell].character;
+    for (std::size_t cell = 0; cell < pc.saved_text.size(); ++cell) pc.saved_text[cell] = pc.text[cell].character;
 }
 
 void restore_text_screen() {
     spend_on_service(cost::small_service);
-    for (std::size_t cell = 0; cell < pc.saved_text.size(); ++cell)
-        pc.text[cell].character = pc.saved_text[cell];
+    for (std::size_t cell = 0; cell < pc.saved_text.size(); ++cell) pc.text[cell].character = pc.saved_text[cell];
     ++pc.picture_serial;
 }

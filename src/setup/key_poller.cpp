@@ -43,7 +43,9 @@ void enter_finished_game() {
 
 }  // namespace
 
-void prompt_beep() { beep(880, 4); }
+void prompt_beep() {
+    beep(880, 4);
+}
 
 // Polls until a key arrives and serves Esc or a hot key.
 void get_key() {
@@ -86,17 +88,13 @@ void ask_end_game() {
     bool text_screen = game.graphics_active == 0;
     game.label_colour = text_screen ? 28 : 1;
     locate(1, 12);
-    if (text_screen)
-        set_text_colours(28);
-    else
-        set_graphics_colours(1);
+    if (text_screen) set_text_colours(28);
+    else set_graphics_colours(1);
     print_text(end_game_question);
     // The graphics background shows colour 1 while asking; the field itself
     // keeps its value so the next C steps on from it.
-    if (text_screen)
-        set_text_colours(7);
-    else
-        set_graphics_colours(1);
+    if (text_screen) set_text_colours(7);
+    else set_graphics_colours(1);
     for (;;) {
         prompt_beep();
         std::string answer = wait_key();

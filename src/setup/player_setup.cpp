@@ -11,7 +11,9 @@ namespace {
 constexpr int16 warning_passes = 10000;
 constexpr std::size_t longest_name = 12;
 
-int index() { return static_cast<int>(game.setup_index); }
+int index() {
+    return static_cast<int>(game.setup_index);
+}
 
 // Enter means one player; only the digits 1 to 4 count besides it.
 void ask_player_count() {

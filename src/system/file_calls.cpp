@@ -72,8 +72,8 @@ FileTrouble take_lock(StoredFile& file) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return {};
         if (std::chrono::steady_clock::now() >= deadline)
-            return {"open", "another game has been updating it for " +
-                                std::to_string(lock_patience_seconds) + " seconds"};
+            return {"open",
+                    "another game has been updating it for " + std::to_string(lock_patience_seconds) + " seconds"};
         std::this_thread::sleep_for(lock_retry);
     }
     file.locked = true;
@@ -84,7 +84,8 @@ FileTrouble take_lock(StoredFile& file) {
 // True while the name still leads to the file held open: a game that waited
 // for the lock may find a new table put in its place meanwhile.
 bool still_named(const StoredFile& file) {
-    struct stat named {}, held {};
+    struct stat named {
+    }, held{};
     return ::stat(file.path.c_str(), &named) == 0 && ::fstat(file.descriptor, &held) == 0 &&
            named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
@@ -105,8 +106,7 @@ FileTrouble take_status(StoredFile& file) {
 bool write_all(int descriptor, const std::string& bytes, off_t offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t count = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done,
-                                 offset + off_t(done));
+        ssize_t count = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, offset + off_t(done));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return false;
         done += count;
@@ -187,8 +187,7 @@ NewFile write_unnamed(const StoredFile& file, const std::string& contents) {
         std::string name = passing_name(file, count);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             made = {NewFile::ready, name, {}};
-        else if (errno != EEXIST)
-            break;
+        else if (errno != EEXIST) break;
     }
     ::close(descriptor);
     return made;
@@ -231,8 +230,8 @@ void sync_directory(const std::string& path) {
 // Writes the table over the old one where no new file can stand beside it, as
 // the record writes themselves would, and syncs it.
 FileTrouble write_in_place(const StoredFile& file, const std::string& contents) {
-    if (!write_all(file.descriptor, contents, 0) ||
-        ::ftruncate(file.descriptor, off_t(contents.size())) != 0 || ::fsync(file.descriptor) != 0)
+    if (!write_all(file.descriptor, contents, 0) || ::ftruncate(file.descriptor, off_t(contents.size())) != 0 ||
+        ::fsync(file.descriptor) != 0)
         return trouble("write", errno);
     return {};
 }

@@ -10,18 +10,18 @@
 
 // A failed call: what could not be done ("open", "write", ...) and why.
 struct FileTrouble {
-    std::string action;   // empty: nothing failed
+    std::string action;  // empty: nothing failed
     std::string reason;
     explicit operator bool() const { return !action.empty(); }
 };
 
 struct StoredFile {
-    std::string path;         // the file itself, symbolic links followed
+    std::string path;  // the file itself, symbolic links followed
     int descriptor = -1;
-    bool writable = false;    // opened for writing as well as reading
-    int write_refusal = 0;    // why it could not be opened for writing
-    bool locked = false;      // holds the lock on the table's updates
-    long length = 0;          // bytes when opened
+    bool writable = false;  // opened for writing as well as reading
+    int write_refusal = 0;  // why it could not be opened for writing
+    bool locked = false;    // holds the lock on the table's updates
+    long length = 0;        // bytes when opened
     uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0644;

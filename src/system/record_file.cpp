@@ -16,10 +16,10 @@ namespace {
 
 struct RecordFile {
     bool open = false;
-    std::string name;                        // as the game named it
+    std::string name;  // as the game named it
     StoredFile stored;
     int record_length = 16;
-    std::map<int, std::string> written;      // record number -> its bytes
+    std::map<int, std::string> written;  // record number -> its bytes
 };
 
 RecordFile file;
@@ -42,8 +42,7 @@ const std::string& path_of(const std::string& name) {
 // Ends the program over a file-system failure, naming the file and the reason.
 [[noreturn]] void file_failure(const FileTrouble& trouble) {
     std::string message = "Cannot " + trouble.action + " the honours file " + file.name;
-    if (!file.stored.path.empty() && file.stored.path != file.name)
-        message += " (" + file.stored.path + ")";
+    if (!file.stored.path.empty() && file.stored.path != file.name) message += " (" + file.stored.path + ")";
     message += ": " + trouble.reason;
     close_stored_file(file.stored);
     file = RecordFile{};
@@ -57,8 +56,7 @@ std::string stored_record(int number) {
     std::size_t start = std::size_t(number - 1) * file.record_length;
     if (memory.in_use) {
         if (start < memory.contents.size()) record = memory.contents.substr(start, file.record_length);
-    } else if (FileTrouble trouble =
-            read_stored(file.stored, long(number - 1) * file.record_length, record))
+    } else if (FileTrouble trouble = read_stored(file.stored, long(number - 1) * file.record_length, record))
         file_failure(trouble);
     record.resize(file.record_length, ' ');
     return record;

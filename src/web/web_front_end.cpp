@@ -16,12 +16,16 @@ constexpr std::int64_t longest_busy_ns = 50 * millisecond_ns;
 // After a stall the game picks up where it was rather than racing to catch up.
 constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
 
-std::int64_t ms_to_ns(double ms) { return static_cast<std::int64_t>(ms * 1e6); }
-double ns_to_ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
+std::int64_t ms_to_ns(double ms) {
+    return static_cast<std::int64_t>(ms * 1e6);
+}
+double ns_to_ms(std::int64_t ns) {
+    return static_cast<double>(ns) / 1e6;
+}
 
 class WebFrontEnd : public FrontEnd {
 public:
-    ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the page
+    ReplayFrontEnd* replay = nullptr;  // keys from a replay instead of the page
 
     WebFrontEnd() : start_ns_(ms_to_ns(page_clock_ms())) {}
     void await_key() override;
@@ -39,7 +43,7 @@ private:
     std::int64_t slept_at_ns_ = 0;
     std::uint64_t shown_version_ = ~0ULL;
     Picture shown_;
-    std::uint64_t shown_count_ = 0;   // pictures shown
+    std::uint64_t shown_count_ = 0;  // pictures shown
     std::uint64_t told_shown_ = ~0ULL;
 };
 

@@ -18,7 +18,9 @@ EM_JS(void, page_play_tone, (double start_ms, double end_ms, int frequency, doub
 // reach it through this one.)
 EM_ASYNC_JS(void, page_sleep, (double ms, int for_key), { await keglarix.wait(ms, for_key); });
 
-void page_wait(double ms, bool for_key) { page_sleep(ms, for_key); }
+void page_wait(double ms, bool for_key) {
+    page_sleep(ms, for_key);
+}
 
 EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });
 

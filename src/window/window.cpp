@@ -21,7 +21,8 @@ constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 class WindowFrontEnd : public FrontEnd {
@@ -30,7 +31,7 @@ public:
     Speaker speaker;
     Gamepads gamepads;
     PaceClock clock;
-    ReplayFrontEnd* replay = nullptr;   // keys from a replay instead of the keyboard
+    ReplayFrontEnd* replay = nullptr;  // keys from a replay instead of the keyboard
     // For benchmarks: a line for each picture shown: the steady clock, the
     // game clock and the steady clock when the change shown was first seen, in
     // nanoseconds, and whether the game was busy (b) or waiting for a key (w).
@@ -59,7 +60,7 @@ private:
 
     bool exposed_ = true;
     std::int64_t presented_at_ns_ = -frame_ns;
-    std::int64_t changed_at_ns_ = -1;   // when a change not yet shown was first seen
+    std::int64_t changed_at_ns_ = -1;  // when a change not yet shown was first seen
 };
 
 // Keeps a setting changed in the window in the settings file, if it changed.
@@ -134,8 +135,7 @@ void WindowFrontEnd::handle_window_event(const SDL_WindowEvent& event) {
 void WindowFrontEnd::handle(const SDL_Event& event) {
     if (gamepads.handle(event, clock.elapsed_ns())) return;
     switch (event.type) {
-    case SDL_QUIT:
-        throw ProgramEnd{status_normal, ""};
+    case SDL_QUIT: throw ProgramEnd{status_normal, ""};
     case SDL_SYSWMEVENT:
         if (window_destroyed(event.syswm.msg)) throw ProgramEnd{status_normal, ""};
         break;
@@ -146,11 +146,8 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT:
         if (!replay) press_typed_text(event.text.text);
         break;
-    case SDL_WINDOWEVENT:
-        handle_window_event(event.window);
-        break;
-    default:
-        break;
+    case SDL_WINDOWEVENT: handle_window_event(event.window); break;
+    default: break;
     }
 }
 
@@ -270,9 +267,13 @@ void WindowFrontEnd::show_failure(const std::string& message) {
 
 }  // namespace
 
-void PaceClock::start() { start_ns_ = steady_now_ns(); }
+void PaceClock::start() {
+    start_ns_ = steady_now_ns();
+}
 
-std::int64_t PaceClock::elapsed_ns() const { return steady_now_ns() - start_ns_; }
+std::int64_t PaceClock::elapsed_ns() const {
+    return steady_now_ns() - start_ns_;
+}
 
 void PaceClock::catch_up_to(std::int64_t game_ns, std::int64_t lag_ns) {
     std::int64_t lag = elapsed_ns() - game_ns;

@@ -74,9 +74,9 @@ private:
     // Owned by the audio thread while the device is open.
     std::deque<Tone> tones_;
     bool positioned_ = false;
-    double position_ns_ = 0;          // the game time the sound has reached
-    std::int64_t samples_left_ = 0;   // of the tone sounding now
-    double step_ = 0;                 // its phase advance a sample
+    double position_ns_ = 0;         // the game time the sound has reached
+    std::int64_t samples_left_ = 0;  // of the tone sounding now
+    double step_ = 0;                // its phase advance a sample
     double phase_ = 0;
 };
 
@@ -172,8 +172,8 @@ private:
     ViewSettings view_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* picture_ = nullptr;    // the PC's picture, unscaled
-    SDL_Texture* enlarged_ = nullptr;   // a whole multiple of it, for sharp scaling
+    SDL_Texture* picture_ = nullptr;   // the PC's picture, unscaled
+    SDL_Texture* enlarged_ = nullptr;  // a whole multiple of it, for sharp scaling
     int picture_width_ = 0, picture_height_ = 0;
     int enlarged_width_ = 0, enlarged_height_ = 0;
     ScaleAxis columns_, rows_;

@@ -19,7 +19,9 @@ int desktop_multiple(int frame_width, int frame_height) {
     return std::max(multiple, 1);
 }
 
-int at_least(int size, int unit) { return std::max(1, (size + unit - 1) / unit); }
+int at_least(int size, int unit) {
+    return std::max(1, (size + unit - 1) / unit);
+}
 
 // Whether a graphics device is there for a GL driver to use. Without one, SDL's
 // accelerated renderer is OpenGL drawn in software, which costs many times the
@@ -94,7 +96,8 @@ Blocks whole_blocks(int output_width, int output_height, bool square_pixels) {
 SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& view) {
     int frame_width = 320, frame_height = view.square_pixels ? 200 : 240;
     SDL_Rect rect{0, 0, output_width, output_height};
-    Blocks blocks = view.integer_scaling ? whole_blocks(output_width, output_height, view.square_pixels) : Blocks{};
+    Blocks blocks = view.integer_scaling ? whole_blocks(output_width, output_height, view.square_pixels)
+                                         : Blocks{};
     if (blocks.across >= 1) {
         rect.w = 640 * blocks.across;
         rect.h = 200 * blocks.down;

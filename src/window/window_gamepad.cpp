@@ -13,7 +13,9 @@ constexpr std::int64_t repeat_interval_ns = 50'000'000;
 // The stick counts as pushed past half way, and as let go below a third.
 constexpr int stick_pushed = 16384, stick_released = 10923;
 
-Key named(std::string_view name) { return *key_by_name(name); }
+Key named(std::string_view name) {
+    return *key_by_name(name);
+}
 
 // The key a button stands for, if any; directions are handled apart.
 std::optional<Key> key_of_button(Uint8 button) {
@@ -63,18 +65,13 @@ bool Gamepads::handle(const SDL_Event& event, std::int64_t now_ns) {
         if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
             controllers_.push_back(controller);
         return true;
-    case SDL_CONTROLLERDEVICEREMOVED:
-        unplug(event.cdevice.which, now_ns);
-        return true;
+    case SDL_CONTROLLERDEVICEREMOVED: unplug(event.cdevice.which, now_ns); return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
         button(event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN, now_ns);
         return true;
-    case SDL_CONTROLLERAXISMOTION:
-        stick(event.caxis.axis, event.caxis.value, now_ns);
-        return true;
-    default:
-        return false;
+    case SDL_CONTROLLERAXISMOTION: stick(event.caxis.axis, event.caxis.value, now_ns); return true;
+    default: return false;
     }
 }
 

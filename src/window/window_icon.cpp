@@ -21,8 +21,12 @@ constexpr int samples = 4;
 // flattened into a polygon.
 std::vector<Point> pin_outline() {
     const std::array<std::array<double, 6>, 6> curves{{
-        {-4, 0, -5, 5, -3, 9}, {1, 2, 1, 4, -1, 7}, {-4, 6, -5, 13, -2, 20},
-        {3, -7, 2, -14, -2, -20}, {-2, -3, -2, -5, -1, -7}, {2, -4, 1, -9, -3, -9},
+        {-4, 0, -5, 5, -3, 9},
+        {1, 2, 1, 4, -1, 7},
+        {-4, 6, -5, 13, -2, 20},
+        {3, -7, 2, -14, -2, -20},
+        {-2, -3, -2, -5, -1, -7},
+        {2, -4, 1, -9, -3, -9},
     }};
     std::vector<Point> outline;
     Point at{22, 8};
@@ -34,7 +38,7 @@ std::vector<Point> pin_outline() {
                                at.y + 3 * u * u * t * k[1] + 3 * u * t * t * k[3] + t * t * t * k[5]});
         }
         at = {at.x + k[4], at.y + k[5]};
-        if (c == 2) at.x += 12;   // the straight foot between the two sides
+        if (c == 2) at.x += 12;  // the straight foot between the two sides
     }
     return outline;
 }

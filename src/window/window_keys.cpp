@@ -10,23 +10,40 @@ struct KeyName {
 
 // The keys that are keys of the PC's keyboard, with the names they go by.
 constexpr KeyName pc_key_names[] = {
-    {SDL_SCANCODE_RETURN, "Enter"}, {SDL_SCANCODE_RETURN2, "Enter"}, {SDL_SCANCODE_KP_ENTER, "Enter"},
-    {SDL_SCANCODE_ESCAPE, "Esc"},   {SDL_SCANCODE_BACKSPACE, "Backspace"}, {SDL_SCANCODE_TAB, "Tab"},
-    {SDL_SCANCODE_UP, "Up"},        {SDL_SCANCODE_DOWN, "Down"},   {SDL_SCANCODE_LEFT, "Left"},
-    {SDL_SCANCODE_RIGHT, "Right"},  {SDL_SCANCODE_HOME, "Home"},   {SDL_SCANCODE_END, "End"},
-    {SDL_SCANCODE_PAGEUP, "PgUp"},  {SDL_SCANCODE_PAGEDOWN, "PgDn"}, {SDL_SCANCODE_INSERT, "Ins"},
-    {SDL_SCANCODE_DELETE, "Del"},   {SDL_SCANCODE_F1, "F1"},       {SDL_SCANCODE_F2, "F2"},
-    {SDL_SCANCODE_F3, "F3"},        {SDL_SCANCODE_F4, "F4"},       {SDL_SCANCODE_F5, "F5"},
-    {SDL_SCANCODE_F6, "F6"},        {SDL_SCANCODE_F7, "F7"},       {SDL_SCANCODE_F8, "F8"},
-    {SDL_SCANCODE_F9, "F9"},        {SDL_SCANCODE_F10, "F10"},
+    {SDL_SCANCODE_RETURN, "Enter"},
+    {SDL_SCANCODE_RETURN2, "Enter"},
+    {SDL_SCANCODE_KP_ENTER, "Enter"},
+    {SDL_SCANCODE_ESCAPE, "Esc"},
+    {SDL_SCANCODE_BACKSPACE, "Backspace"},
+    {SDL_SCANCODE_TAB, "Tab"},
+    {SDL_SCANCODE_UP, "Up"},
+    {SDL_SCANCODE_DOWN, "Down"},
+    {SDL_SCANCODE_LEFT, "Left"},
+    {SDL_SCANCODE_RIGHT, "Right"},
+    {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_END, "End"},
+    {SDL_SCANCODE_PAGEUP, "PgUp"},
+    {SDL_SCANCODE_PAGEDOWN, "PgDn"},
+    {SDL_SCANCODE_INSERT, "Ins"},
+    {SDL_SCANCODE_DELETE, "Del"},
+    {SDL_SCANCODE_F1, "F1"},
+    {SDL_SCANCODE_F2, "F2"},
+    {SDL_SCANCODE_F3, "F3"},
+    {SDL_SCANCODE_F4, "F4"},
+    {SDL_SCANCODE_F5, "F5"},
+    {SDL_SCANCODE_F6, "F6"},
+    {SDL_SCANCODE_F7, "F7"},
+    {SDL_SCANCODE_F8, "F8"},
+    {SDL_SCANCODE_F9, "F9"},
+    {SDL_SCANCODE_F10, "F10"},
 };
 
 // The keypad's keys that move, while Num Lock is off; with it on they type
 // digits and a point, which come through text input.
 constexpr KeyName keypad_names[] = {
-    {SDL_SCANCODE_KP_8, "Up"},   {SDL_SCANCODE_KP_2, "Down"}, {SDL_SCANCODE_KP_4, "Left"},
-    {SDL_SCANCODE_KP_6, "Right"}, {SDL_SCANCODE_KP_7, "Home"}, {SDL_SCANCODE_KP_1, "End"},
-    {SDL_SCANCODE_KP_9, "PgUp"}, {SDL_SCANCODE_KP_3, "PgDn"}, {SDL_SCANCODE_KP_0, "Ins"},
+    {SDL_SCANCODE_KP_8, "Up"},       {SDL_SCANCODE_KP_2, "Down"}, {SDL_SCANCODE_KP_4, "Left"},
+    {SDL_SCANCODE_KP_6, "Right"},    {SDL_SCANCODE_KP_7, "Home"}, {SDL_SCANCODE_KP_1, "End"},
+    {SDL_SCANCODE_KP_9, "PgUp"},     {SDL_SCANCODE_KP_3, "PgDn"}, {SDL_SCANCODE_KP_0, "Ins"},
     {SDL_SCANCODE_KP_PERIOD, "Del"},
 };
 

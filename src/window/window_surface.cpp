@@ -18,8 +18,8 @@ inline std::uint32_t blend(std::uint32_t first, std::uint32_t second, std::uint3
 
 // The output pixel (x, y) of the sharp scaling: a blend of at most four
 // neighbouring source pixels.
-inline std::uint32_t scaled_pixel(const Picture& picture, const ScaleAxis& columns, const ScaleAxis& rows,
-                                  int x, int y) {
+inline std::uint32_t scaled_pixel(const Picture& picture, const ScaleAxis& columns, const ScaleAxis& rows, int x,
+                                  int y) {
     const std::uint32_t* upper = picture.pixels.data() + static_cast<std::size_t>(rows.first[y]) * picture.width;
     const std::uint32_t* lower = picture.pixels.data() + static_cast<std::size_t>(rows.second[y]) * picture.width;
     std::uint32_t across = columns.weight[x], down = rows.weight[y];

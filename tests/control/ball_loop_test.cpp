@@ -107,7 +107,7 @@ TEST_F(BallLoop, TheLoggedLineIsTheBallsLineElevenBelowTheAim) {
     };
     const Case cases[] = {{12, up_key(), 83}, {3, down_key(), 98}, {0, up_key(), 95}, {12, down_key(), 107}};
     for (const Case& c : cases) {
-        if (game.ball_in_frame == 2) feed({enter_key()});   // the prompt when the turn is over
+        if (game.ball_in_frame == 2) feed({enter_key()});  // the prompt when the turn is over
         for (int i = 0; i < c.presses; ++i) press_key(c.arrow);
         bowl({enter_key(), right_key()});
         std::string ball = logged("ball").back();
@@ -116,7 +116,7 @@ TEST_F(BallLoop, TheLoggedLineIsTheBallsLineElevenBelowTheAim) {
 }
 
 TEST_F(BallLoop, AWholeFrameOfStraightBallsIsCountedAndMarked) {
-    feed({enter_key()});   // the prompt once the turn is over
+    feed({enter_key()});  // the prompt once the turn is over
     bowl({enter_key()});
     int first = game.first_ball_pins;
     bool strike = first == 10;

@@ -48,11 +48,11 @@ TEST_F(GameControl, RecordBallSplitsTheRackIntoFirstAndSecondBall) {
         int ball_in_frame, first_before, second_before, pins_down;
         int first, second;
     } cases[] = {
-        {1, 0, 0, 7, 7, 0},    // first ball
-        {1, 0, 0, 0, 0, 0},    // first ball in the gutter
-        {2, 7, 0, 9, 7, 2},    // second ball adds two
-        {2, 7, 0, 7, 7, 0},    // second ball in the gutter: the rack as the first left it
-        {2, 3, 0, 10, 3, 7},   // spare
+        {1, 0, 0, 7, 7, 0},   // first ball
+        {1, 0, 0, 0, 0, 0},   // first ball in the gutter
+        {2, 7, 0, 9, 7, 2},   // second ball adds two
+        {2, 7, 0, 7, 7, 0},   // second ball in the gutter: the rack as the first left it
+        {2, 3, 0, 10, 3, 7},  // spare
     };
     for (const auto& c : cases) {
         game.ball_in_frame = int16(c.ball_in_frame);
@@ -196,11 +196,11 @@ TEST_F(GameControl, AfterPlayAgainEverythingStartsFromNothing) {
     game.frame = 10;
     game.players[1].score = 90;
     game.players[1].speed_delay = 7;
-    feed({enter_key(), enter_key(), enter_key()});   // continue, honours, play again
-    feed({enter_key()});                             // one player
+    feed({enter_key(), enter_key(), enter_key()});  // continue, honours, play again
+    feed({enter_key()});                            // one player
     feed_text("Cy");
-    feed({enter_key(), key('5'), key('n')});         // name, speed factor, no practice
-    feed({enter_key()});                             // the first prompt of the new game
+    feed({enter_key(), key('5'), key('n')});  // name, speed factor, no practice
+    feed({enter_key()});                      // the first prompt of the new game
     ball(3);
     ball(4);
 

@@ -33,7 +33,7 @@ void feed_opening(WaitRecorder& recorder, bool practice) {
     recorder.keys.push_back(enter_key());
     recorder.keys.push_back(key('5'));
     recorder.keys.push_back(key(practice ? 'y' : 'n'));
-    recorder.keys.push_back(enter_key());   // the first "Your turn"
+    recorder.keys.push_back(enter_key());  // the first "Your turn"
 }
 
 class StartUp : public ::testing::Test {
@@ -58,8 +58,8 @@ TEST_F(StartUp, LeadsFromTheTitlePictureToTheFirstPrompt) {
     EXPECT_EQ(game.version_text, "Version 2.4");
     EXPECT_EQ(game.palette, 0);
     EXPECT_EQ(game.background, 1);
-    const std::string keys[] = {game.key_up, game.key_down, game.key_left,
-                                game.key_right, game.key_esc, game.key_enter};
+    const std::string keys[] = {game.key_up,    game.key_down, game.key_left,
+                                game.key_right, game.key_esc,  game.key_enter};
     const int codes[] = {72, 80, 75, 77, 27, 13};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(keys[i], std::string(1, char(codes[i])));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(game.probe_offsets[i], 2 * (i + 1));

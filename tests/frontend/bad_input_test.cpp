@@ -19,7 +19,7 @@ TEST(BadInput, ScriptAndReplayFilesThatAreNoneEndWithStatus2AndOneLine) {
     };
     auto huge = [&](const char* name, const std::string& start) {
         write_file(dir.path / name, start);
-        std::filesystem::resize_file(dir.path / name, 1LL << 32);   // sparse: no disk taken
+        std::filesystem::resize_file(dir.path / name, 1LL << 32);  // sparse: no disk taken
         return name;
     };
     std::filesystem::create_directory(dir.path / "folder.txt");
@@ -27,7 +27,7 @@ TEST(BadInput, ScriptAndReplayFilesThatAreNoneEndWithStatus2AndOneLine) {
     const struct {
         const char* option;
         const char* file;
-        const char* complaint;   // what the line says of it, besides its name
+        const char* complaint;  // what the line says of it, besides its name
     } cases[] = {
         {"--script", "missing.txt", "cannot read"},
         {"--script", made("empty.txt", ""), "empty"},
@@ -40,8 +40,11 @@ TEST(BadInput, ScriptAndReplayFilesThatAreNoneEndWithStatus2AndOneLine) {
         {"--replay", huge("huge.replay", "KEGLARIX replay 2\n"), ""},
         {"--replay", "folder.replay", ""},
         // A wait to the end of time would run the game's clock over.
-        {"--replay", made("far.replay", "KEGLARIX replay 2\nclock 28800000000000\n"
-                                        "await 259820000 9223372036854775000 78:0\n"), ""},
+        {"--replay",
+         made("far.replay",
+              "KEGLARIX replay 2\nclock 28800000000000\n"
+              "await 259820000 9223372036854775000 78:0\n"),
+         ""},
     };
     for (const auto& c : cases) {
         ProgramRun run = run_keglarix(dir.path, {"--headless", c.option, c.file});
@@ -70,11 +73,15 @@ TEST(BadInput, NoDisplayForTheWindowEndsWithStatus1AndOneLine) {
         // either way the program's one line is all there is.
         {"a session without a display", {"DISPLAY", "WAYLAND_DISPLAY"}, {"XDG_RUNTIME_DIR=" + runtime}, "display"},
         {"no session", {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}, {}, "display"},
-        {"nothing at all", {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}, {},
+        {"nothing at all",
+         {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
+         {},
          "keglarix: cannot open a display"},
         // A display named but not there is named in the message.
-        {"a display that is not there", {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
-         {"DISPLAY=:7391"}, "DISPLAY=:7391"},
+        {"a display that is not there",
+         {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"},
+         {"DISPLAY=:7391"},
+         "DISPLAY=:7391"},
     };
     for (const auto& c : cases) {
         // No leak check: what it would report is D-Bus's, made while SDL looks for a display.

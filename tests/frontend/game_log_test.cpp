@@ -50,9 +50,11 @@ TEST_F(GameLog, WritesEveryKindOfFieldAsJson) {
 
 TEST_F(GameLog, EscapesTextsAndMapsCodePage437ToUtf8) {
     log_event("setup", {{"names", std::vector<std::string>{"\"Q\" \\ \x01\t", "J\x81rgen"}}});
-    EXPECT_EQ(written(), "{\"t\": 0.000, \"event\": \"setup\", \"names\": "
-                         "[\"\\\"Q\\\" \\\\ \\u0001\\t\", \"J" + cp437_to_utf8(0x81) + "rgen\"]}\n");
-    EXPECT_EQ(cp437_to_utf8(0x81), "\xC3\xBC");   // u with diaeresis
+    EXPECT_EQ(written(),
+              "{\"t\": 0.000, \"event\": \"setup\", \"names\": "
+              "[\"\\\"Q\\\" \\\\ \\u0001\\t\", \"J" +
+                  cp437_to_utf8(0x81) + "rgen\"]}\n");
+    EXPECT_EQ(cp437_to_utf8(0x81), "\xC3\xBC");  // u with diaeresis
 }
 
 TEST_F(GameLog, EachEventIsALineOfItsOwnAndNothingIsWrittenWhenClosed) {
@@ -72,9 +74,22 @@ TEST_F(GameLog, EachEventIsALineOfItsOwnAndNothingIsWrittenWhenClosed) {
 // doubles of every size, whole numbers, powers of ten and tiny values.
 TEST_F(GameLog, NumbersComeOutAsToCharsWritesThem) {
     std::mt19937_64 random(17);
-    std::vector<double> values{0.0, -0.0, 1.0, 0.5, 0.1, 106.3, 1e7, 1.5e-5, 123456789.0, 1e21, 1e22,
-                               5e-324, 1.7976931348623157e308, static_cast<double>(16777217.0f),
-                               static_cast<double>(1e-45f), static_cast<double>(3.4028235e38f)};
+    std::vector<double> values{0.0,
+                               -0.0,
+                               1.0,
+                               0.5,
+                               0.1,
+                               106.3,
+                               1e7,
+                               1.5e-5,
+                               123456789.0,
+                               1e21,
+                               1e22,
+                               5e-324,
+                               1.7976931348623157e308,
+                               static_cast<double>(16777217.0f),
+                               static_cast<double>(1e-45f),
+                               static_cast<double>(3.4028235e38f)};
     for (int i = 0; i < 5000; ++i) {
         std::uint64_t bits = random();
         double wide = 0;

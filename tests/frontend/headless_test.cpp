@@ -55,7 +55,7 @@ TEST_F(Headless, PushedKeysGoInWhileTheGameIsBusy) {
     EXPECT_EQ(next_key(), "A");
     EXPECT_EQ(keys_waiting(), 0u);
     busy_for(10'000'000);
-    ASSERT_EQ(keys_waiting(), 2u);   // typed ahead, before any wait
+    ASSERT_EQ(keys_waiting(), 2u);  // typed ahead, before any wait
     EXPECT_EQ(next_key(), "X");
     EXPECT_EQ(next_key(), "Y");
     EXPECT_EQ(next_key(), "B");
@@ -64,7 +64,7 @@ TEST_F(Headless, PushedKeysGoInWhileTheGameIsBusy) {
 TEST_F(Headless, AWaitReachedAtAWaitForAKeyJumpsTheClock) {
     play("key A\nwait 2.5\nkey B\n");
     std::int64_t asked = game_time_ns();
-    EXPECT_EQ(next_key(), "A");   // the wait starts when A is pressed
+    EXPECT_EQ(next_key(), "A");  // the wait starts when A is pressed
     std::int64_t read_a = game_time_ns();
     EXPECT_EQ(next_key(), "B");
     EXPECT_GE(game_time_ns() - asked, 2'500'000'000);
@@ -75,13 +75,13 @@ TEST_F(Headless, AWaitRunsOutWhileTheGameIsBusy) {
     play("key A\nwait 1\npush Z\nkey B\n");
     EXPECT_EQ(next_key(), "A");
     busy_for(second_ns / 2);
-    EXPECT_EQ(keys_waiting(), 0u);   // the wait still holds the push back
+    EXPECT_EQ(keys_waiting(), 0u);  // the wait still holds the push back
     busy_for(second_ns * 6 / 10);
     EXPECT_EQ(keys_waiting(), 1u);
     std::int64_t before = game_time_ns();
     EXPECT_EQ(next_key(), "Z");
     EXPECT_EQ(next_key(), "B");
-    EXPECT_LT(game_time_ns() - before, second_ns / 10);   // no wait left to jump
+    EXPECT_LT(game_time_ns() - before, second_ns / 10);  // no wait left to jump
 }
 
 TEST_F(Headless, QuitEndsTheProgramNormallyWhateverFollows) {

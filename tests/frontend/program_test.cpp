@@ -15,9 +15,9 @@ TEST(Program, TellsItsVersionAndUsage) {
     EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");
     ProgramRun help = run_keglarix(dir.path, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--headless", "--script", "--clock", "--log", "--version", "--scale",
-                               "--fullscreen", "--integer-scaling", "--no-aspect", "--mute", "--record",
-                               "--replay"})
+    for (const char* option :
+         {"--headless", "--script", "--clock", "--log", "--version", "--scale", "--fullscreen",
+          "--integer-scaling", "--no-aspect", "--mute", "--record", "--replay"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -107,7 +107,8 @@ TEST(Program, AFileTheScriptCannotWriteIsARuntimeError) {
 TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     ScratchDirectory dir;
     std::filesystem::path build = std::filesystem::path(KEGLARIX_BINARY).parent_path();
-    ProgramRun install = run_program_in({"cmake", "--install", build.string(), "--prefix", dir.path.string()}, dir.path);
+    ProgramRun install = run_program_in({"cmake", "--install", build.string(), "--prefix", dir.path.string()},
+                                        dir.path);
     ASSERT_EQ(install.status, 0) << install.err;
     for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/applications/keglarix.desktop",
                              "share/icons/hicolor/scalable/apps/keglarix.svg"})
@@ -121,13 +122,15 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     ASSERT_NE(heading, std::string::npos) << manual;
     std::string heading_line = manual.substr(heading + 1, manual.find('\n', heading + 1) - heading - 1);
     EXPECT_NE(heading_line.find(" \"KEGLARIX " KEGLARIX_VERSION "\" "), std::string::npos) << heading_line;
-    EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"), std::string::npos);
+    EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"),
+              std::string::npos);
 }
 
 // Every file a run leaves in its directory, with its output, by name.
 std::vector<std::pair<std::string, std::string>> results(const std::filesystem::path& dir, const ProgramRun& run) {
     std::vector<std::pair<std::string, std::string>> files{{"status", std::to_string(run.status)},
-                                                           {"stdout", run.out}, {"stderr", run.err}};
+                                                           {"stdout", run.out},
+                                                           {"stderr", run.err}};
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         files.emplace_back(entry.path().filename().string(), read_file(entry.path()));
     std::sort(files.begin(), files.end());
@@ -151,7 +154,7 @@ TEST(Program, TheSameScriptAndClockGiveTheSameRunByteForByte) {
         ScratchDirectory dir;
         write_file(dir.path / "s.txt", script);
         ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt", "--clock", "08:15:30.25",
-                                          "--log", "game.log"});
+                                                 "--log", "game.log"});
         EXPECT_EQ(run.status, 0) << run.err;
         files = results(dir.path, run);
     }
@@ -164,7 +167,7 @@ TEST(Program, TheSameScriptAndClockGiveTheSameRunByteForByte) {
     ASSERT_NE(first, runs[0].end());
     EXPECT_FALSE(first->second.empty());
     auto out = std::find_if(runs[0].begin(), runs[0].end(), [](auto& f) { return f.first == "stdout"; });
-    EXPECT_EQ(std::count(out->second.begin(), out->second.end(), '\n'), 25);   // one dumped screen
+    EXPECT_EQ(std::count(out->second.begin(), out->second.end(), '\n'), 25);  // one dumped screen
 }
 
 }  // namespace

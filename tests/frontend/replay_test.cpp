@@ -67,7 +67,7 @@ TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
     std::fclose(file);
     EXPECT_EQ(live.end.status, 0) << live.end.message;
     EXPECT_NE(live.log.find("\"event\": \"ball\""), std::string::npos);
-    EXPECT_NE(live.log.find("\"curve\": \"Left\""), std::string::npos);   // the pushed key was read
+    EXPECT_NE(live.log.find("\"curve\": \"Left\""), std::string::npos);  // the pushed key was read
 
     Replay replay = load_replay("game.replay");
     EXPECT_EQ(replay.day_start_ns, clock);
@@ -115,7 +115,8 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
 
 TEST_F(Replays, CarriageReturnsAtLineEndsAreTaken) {
     const ProgramEnd end = ending_of([] {
-        Replay replay = parse_replay("KEGLARIX replay 2\r\nclock 5\r\nhonours 4a\r\nbusy 10 13:28\r\n", "crlf.replay");
+        Replay replay = parse_replay("KEGLARIX replay 2\r\nclock 5\r\nhonours 4a\r\nbusy 10 13:28\r\n",
+                                     "crlf.replay");
         throw ProgramEnd{0, std::to_string(replay.day_start_ns) + " " + replay.honours + " " +
                                 std::to_string(replay.events.size())};
     });
@@ -149,7 +150,8 @@ TEST(ReplayedGame, PlaysAgainstTheTableItCarriesAndTouchesNoOther) {
     EXPECT_EQ(read_file(elsewhere.path / "away.log"), read_file(here.path / "recorded.log"));
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path / "keglarix.scr"));
 
-    ProgramRun saved = run_keglarix(elsewhere.path, {"--headless", "--replay", "game.rec", "--honours", "out.scr"});
+    ProgramRun saved = run_keglarix(elsewhere.path,
+                                    {"--headless", "--replay", "game.rec", "--honours", "out.scr"});
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(read_file(elsewhere.path / "out.scr"), after);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path / "keglarix.scr"));

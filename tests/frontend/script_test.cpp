@@ -23,10 +23,9 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
     const auto& c = script.commands;
     ASSERT_EQ(c.size(), 8u);
 
-    std::vector<Key> expected_keys{{13, 28}, {27, 1}, {0, 72}, {0, 80}, {0, 75}, {0, 77},
-                                   {8, 14},  {32, 57}, {'a', 0}, {'Z', 0}, {0, 59}, {0, 68},
-                                   {0, 71},  {0, 79},  {0, 73},  {0, 81},  {0, 82}, {0, 83},
-                                   {9, 15},  {3, 46}};
+    std::vector<Key> expected_keys{{13, 28}, {27, 1},  {0, 72},  {0, 80}, {0, 75}, {0, 77}, {8, 14},
+                                   {32, 57}, {'a', 0}, {'Z', 0}, {0, 59}, {0, 68}, {0, 71}, {0, 79},
+                                   {0, 73},  {0, 81},  {0, 82},  {0, 83}, {9, 15}, {3, 46}};
     EXPECT_EQ(c[0].verb, ScriptVerb::key);
     EXPECT_EQ(c[0].line, 3);
     ASSERT_EQ(c[0].keys.size(), expected_keys.size());
@@ -56,7 +55,7 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
 }
 
 TEST(Script, TypedCharactersBeyondAsciiTravelInCodePage437) {
-    Script script = parse_script("type J\xC3\xBCrgen\n", "s.txt");   // "Jürgen"
+    Script script = parse_script("type J\xC3\xBCrgen\n", "s.txt");  // "Jürgen"
     ASSERT_EQ(script.commands[0].keys.size(), 6u);
     EXPECT_EQ(script.commands[0].keys[1].character, unicode_to_cp437(U'\u00FC'));
     EXPECT_NE(script.commands[0].keys[1].character, 0);

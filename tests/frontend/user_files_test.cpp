@@ -41,7 +41,7 @@ TEST_F(UserFiles, TheTableIsTheNamedOneTheOneHereOrTheOneInTheDataFolder) {
         const char* what;
         bool headless;
         std::string option;
-        const char* xdg_data_home;   // nullptr: unset
+        const char* xdg_data_home;  // nullptr: unset
         bool table_here;
         std::string table;
     } cases[] = {

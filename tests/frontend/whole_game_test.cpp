@@ -87,7 +87,8 @@ private:
         static const struct {
             int offset;
             const char* curve;
-        } aims[] = {{0, ""}, {-1, ""}, {2, ""}, {0, "Right"}, {-3, ""}, {1, ""}, {-8, "Left"}, {4, "Left"}, {-2, ""}};
+        } aims[] = {{0, ""}, {-1, ""},     {2, ""},     {0, "Right"}, {-3, ""},
+                    {1, ""}, {-8, "Left"}, {4, "Left"}, {-2, ""}};
         const auto& wanted = aims[aim_index % std::size(aims)];
         float target = 84.0f + float(wanted.offset);
         if (game.anim_y < target) return "Down";
@@ -236,8 +237,8 @@ protected:
 
 TEST_F(WholeGame, TwoGamesWithPracticeShowTheSheetTheLogImpliesAndEndThroughTheQuestion) {
     write_file(dir.path / "game.txt", script);
-    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "game.txt", "--clock", start_clock,
-                                             "--log", "game.log"});
+    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "game.txt", "--clock", start_clock, "--log",
+                                             "game.log"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -319,8 +320,8 @@ TEST(EndGameQuestion, NoGoesBackToThePromptAndYesLeavesThroughTheExitScreen) {
     write_file(dir.path / "s.txt",
                "key n\nkey n\nkey Enter\ntype Ann\nkey Enter\nkey 9\nkey n\n"
                "key Esc\ndump q.txt\nkey N\ndump q.txt\nkey Esc\nkey y\ndump q.txt\nkey Enter\n");
-    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "s.txt", "--clock", "09:00:00",
-                                             "--log", "game.log"});
+    ProgramRun run = run_keglarix(dir.path,
+                                  {"--headless", "--script", "s.txt", "--clock", "09:00:00", "--log", "game.log"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::string> lines = screen_lines(read_file(dir.path / "q.txt"));
     ASSERT_EQ(lines.size(), 75u);

@@ -41,7 +41,9 @@ void update_with_player(const std::string& name, float score) {
     update_honours();
 }
 
-void HonoursTest::SetUp() { start_test_pc(); }
+void HonoursTest::SetUp() {
+    start_test_pc();
+}
 
 namespace {
 
@@ -50,8 +52,7 @@ bool take_limits(const ChildLimits& limits) {
     if (limits.as) {
         const Identity& as = *limits.as;
         if (::setgroups(as.groups.size(), as.groups.data()) != 0 ||
-            ::setresgid(as.group, as.group, as.group) != 0 ||
-            ::setresuid(as.user, as.user, as.user) != 0)
+            ::setresgid(as.group, as.group, as.group) != 0 || ::setresuid(as.user, as.user, as.user) != 0)
             return false;
     }
     if (limits.file_size_limit >= 0) {

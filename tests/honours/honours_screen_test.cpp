@@ -18,7 +18,7 @@ namespace {
 class ScreenShot : public TestFrontEnd {
 public:
     std::vector<std::string> rows;
-    std::vector<std::string> prompts;   // row 25 at every wait
+    std::vector<std::string> prompts;  // row 25 at every wait
     void await_key() override {
         if (rows.empty())
             for (int row = 1; row <= 25; ++row) rows.push_back(text_row(row));
@@ -55,8 +55,7 @@ protected:
 };
 
 TEST_F(HonoursScreen, ListsTheEntriesUnderTheirHeadings) {
-    Entries entries = {{"Zed", "200"}, {"Bartholomew", "95"}, {"Cy", "5"}, {"One", "1"},
-                       {"Nil", "0"}};
+    Entries entries = {{"Zed", "200"}, {"Bartholomew", "95"}, {"Cy", "5"}, {"One", "1"}, {"Nil", "0"}};
     for (int k = 6; k <= 15; ++k) entries.emplace_back("P" + std::to_string(k), "4");
     write_file("keglarix.scr", records_of(entries));
     show();
@@ -73,8 +72,7 @@ TEST_F(HonoursScreen, ListsTheEntriesUnderTheirHeadings) {
         {20, " 15  P15            4  "},
         {25, " Press Enter to continue"},
     });
-    for (int row : {1, 3, 5, 21, 22, 23, 24})
-        EXPECT_EQ(shot.rows[row - 1], std::string(80, ' ')) << "row " << row;
+    for (int row : {1, 3, 5, 21, 22, 23, 24}) EXPECT_EQ(shot.rows[row - 1], std::string(80, ' ')) << "row " << row;
 }
 
 TEST_F(HonoursScreen, WithNoFileCreatesItAndShowsOnlyTheNumbers) {
@@ -89,7 +87,10 @@ TEST_F(HonoursScreen, WithNoFileCreatesItAndShowsOnlyTheNumbers) {
 }
 
 TEST_F(HonoursScreen, ShowsAnyBytesOfANameAsCharacters) {
-    const std::string name("\0\x01\x1b\x7f\xe9\xff" "abcdef", 12);
+    const std::string name(
+        "\0\x01\x1b\x7f\xe9\xff"
+        "abcdef",
+        12);
     write_file("keglarix.scr", record(name, " 150"));
     show();
     EXPECT_EQ(shot.rows[5].substr(31, 18), name + "   150");

@@ -41,8 +41,7 @@ Entries blank_padded(Entries entries) {
 // Fifteen entries, P1 290 down to P15 150.
 Entries full_table() {
     Entries entries;
-    for (int k = 1; k <= 15; ++k)
-        entries.emplace_back("P" + std::to_string(k), std::to_string(300 - 10 * k));
+    for (int k = 1; k <= 15; ++k) entries.emplace_back("P" + std::to_string(k), std::to_string(300 - 10 * k));
     return entries;
 }
 
@@ -68,29 +67,38 @@ TEST_F(HonoursUpdate, EntersScoresAsTheTableRulesSay) {
     const Entries full = full_table();
     const Case cases[] = {
         {"empty file", {}, {{"Ann", 150}, {"Bob", 120}}, {{"Ann", "150"}, {"Bob", "120"}}},
-        {"better score replaces the older one", three, {{"Ann", 180}},
+        {"better score replaces the older one",
+         three,
+         {{"Ann", 180}},
          {{"Zed", "200"}, {"Ann", "180"}, {"Bob", "150"}}},
-        {"a tie goes below", three, {{"Eve", 150}},
+        {"a tie goes below",
+         three,
+         {{"Eve", 150}},
          {{"Zed", "200"}, {"Bob", "150"}, {"Eve", "150"}, {"Ann", "100"}}},
         {"a lower score of the same name stays out", three, {{"Ann", 90}}, three},
-        {"two players in one game", three, {{"Cat", 190}, {"Ann", 180}},
+        {"two players in one game",
+         three,
+         {{"Cat", 190}, {"Ann", 180}},
          {{"Zed", "200"}, {"Cat", "190"}, {"Ann", "180"}, {"Bob", "150"}}},
         {"two players of one name", {}, {{"Ann", 100}, {"Ann", 120}}, {{"Ann", "120"}}},
-        {"a tie goes below, blank records after the table", blank_padded(three), {{"Eve", 150}},
+        {"a tie goes below, blank records after the table",
+         blank_padded(three),
+         {{"Eve", 150}},
          {{"Zed", "200"}, {"Bob", "150"}, {"Eve", "150"}, {"Ann", "100"}}},
         {"full table, equal to the last", full, {{"Eve", 150}}, full},
         {"full table, lower than the last", full, {{"Eve", 149}}, full},
         {"full table, higher than the last", full, {{"Eve", 151}}, with(full, 14, "Eve", "151")},
         {"full table, into the middle", full, {{"Eve", 255}}, with(full, 4, "Eve", "255")},
-        {"the older entry of the same name leaves the middle", full, {{"P10", 295}},
+        {"the older entry of the same name leaves the middle",
+         full,
+         {{"P10", 295}},
          [&] {
              Entries after = with(full, 0, "P10", "295");
              after.erase(after.begin() + 10);
              after.push_back(full.back());
              return after;
          }()},
-        {"the older entry of the same name was the last", full, {{"P15", 295}},
-         with(full, 0, "P15", "295")},
+        {"the older entry of the same name was the last", full, {{"P15", 295}}, with(full, 0, "P15", "295")},
         {"a place freed by a damaged file's repeated name is taken in a later pass",
          [&] {
              Entries before(full.begin(), full.begin() + 12);
@@ -100,13 +108,11 @@ TEST_F(HonoursUpdate, EntersScoresAsTheTableRulesSay) {
          {{"Eve", 140}, {"Ann", 200}},
          [&] {
              Entries after(full.begin(), full.begin() + 10);
-             after.insert(after.end(), {{"Ann", "200"}, full[10], full[11], {"Ann", "155"},
-                                        {"Eve", "140"}});
+             after.insert(after.end(), {{"Ann", "200"}, full[10], full[11], {"Ann", "155"}, {"Eve", "140"}});
              return after;
          }()},
         {"scores 0 and 1", {}, {{"Ann", 0}, {"Bob", 1}}, {{"Bob", "1"}}},
-        {"names differing in case", {{"Ann", "100"}}, {{"ann", 120}},
-         {{"ann", "120"}, {"Ann", "100"}}},
+        {"names differing in case", {{"Ann", "100"}}, {{"ann", 120}}, {{"ann", "120"}, {"Ann", "100"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,7 +36,9 @@ void expect_file_failure(void (*step)(), int error) {
     EXPECT_NE(end.message.find(std::strerror(error)), std::string::npos) << end.message;
 }
 
-void update_with_eve() { update_with_player("Eve", 170); }
+void update_with_eve() {
+    update_with_player("Eve", 170);
+}
 
 }  // namespace
 
@@ -47,16 +49,18 @@ TEST_F(RecordFile, DamagedFilesAreReadAsText) {
     struct Case {
         const char* what;
         std::string bytes;
-        Entries table;   // entries 1 to N as read: names and score texts, untrimmed
+        Entries table;  // entries 1 to N as read: names and score texts, untrimmed
     };
     const Case cases[] = {
         {"half a record rounds to none", std::string(8, 'x'), {}},
         {"one and a half records round to two, the last filled with blanks",
-         record("Ann", " 150") + "Bob 1234", {{"Ann         ", " 150"}, {"Bob 1234    ", "    "}}},
+         record("Ann", " 150") + "Bob 1234",
+         {{"Ann         ", " 150"}, {"Bob 1234    ", "    "}}},
         {"two and a half records round to two",
          record("Ann", " 150") + record("Bob", " 120") + "Cat 9999",
          {{"Ann         ", " 150"}, {"Bob         ", " 120"}}},
-        {"any bytes at all", odd + record("Huge", "9999"),
+        {"any bytes at all",
+         odd + record("Huge", "9999"),
          {{odd.substr(0, 12), "-5ab"}, {"Huge        ", "9999"}}},
     };
     for (const Case& c : cases) {
@@ -75,7 +79,7 @@ TEST_F(RecordFile, DamagedFilesAreReadAsText) {
 }
 
 TEST_F(RecordFile, DamagedScoresAreRankedByTheirLeadingNumber) {
-    Entries fractions;   // in single precision each ties with the others when carried
+    Entries fractions;  // in single precision each ties with the others when carried
     for (int k = 1; k <= 14; ++k) fractions.emplace_back("F" + std::to_string(k), "1.1");
     const std::string huge = record("Huge", "9999");
     struct Case {
@@ -83,16 +87,12 @@ TEST_F(RecordFile, DamagedScoresAreRankedByTheirLeadingNumber) {
         std::string before, after;
     };
     const Case cases[] = {
-        {"not a number is 0 and drops out when displaced",
-         huge + record("Word", "ab12") + record("Minus", "-5"),
+        {"not a number is 0 and drops out when displaced", huge + record("Word", "ab12") + record("Minus", "-5"),
          padded(huge + record("Eve", " 170") + record("Minus", "-5"))},
-        {"a negative score drops out when displaced",
-         huge + record("Minus", "-5") + record("Word", "ab12"),
+        {"a negative score drops out when displaced", huge + record("Minus", "-5") + record("Word", "ab12"),
          padded(huge + record("Eve", " 170") + record("Word", "ab12"))},
-        {"fractions tie in single precision, so the one displaced drops out",
-         huge + records_of(fractions),
-         huge + record("Eve", " 170") +
-             records_of(Entries(fractions.begin() + 1, fractions.end()))},
+        {"fractions tie in single precision, so the one displaced drops out", huge + records_of(fractions),
+         huge + record("Eve", " 170") + records_of(Entries(fractions.begin() + 1, fractions.end()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,15 +107,14 @@ TEST_F(RecordFile, LongFilesAreCutToFifteenRecords) {
     for (int k = 1; k <= 20; ++k) twenty.emplace_back("P" + std::to_string(k), std::to_string(300 - k));
     struct Case {
         const char* what;
-        long sparse_length;   // 0: the twenty records alone
+        long sparse_length;  // 0: the twenty records alone
     };
     for (const Case& c : {Case{"twenty records", 0}, Case{"beyond 4 GiB", 5L << 30}}) {
         SCOPED_TRACE(c.what);
         write_file("keglarix.scr", records_of(twenty));
         if (c.sparse_length) fs::resize_file("keglarix.scr", c.sparse_length);
         update_with_player("Eve", 1);
-        EXPECT_EQ(read_file("keglarix.scr"),
-                  records_of(Entries(twenty.begin(), twenty.begin() + 15)));
+        EXPECT_EQ(read_file("keglarix.scr"), records_of(Entries(twenty.begin(), twenty.begin() + 15)));
     }
 }
 
@@ -134,7 +133,8 @@ TEST_F(RecordFile, WritesReachTheFileOnlyAtTheClose) {
 
 TEST_F(RecordFile, ReadingAloneLeavesTheFileAsItWas) {
     write_file("keglarix.scr", records_of(three));
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::stat("keglarix.scr", &before);
     load_honours();
     close_record_file();
@@ -203,8 +203,9 @@ TEST_F(RecordFile, ANameLeadingToNoRegularFileSaysSo) {
         const char* target;
         const char* message;
     };
-    for (const Case& c : {Case{"pipe", "Cannot open the honours file keglarix.scr (pipe): not a regular file"},
-                          Case{"/dev/zero", "Cannot open the honours file keglarix.scr (/dev/zero): not a regular file"}}) {
+    for (const Case& c :
+         {Case{"pipe", "Cannot open the honours file keglarix.scr (pipe): not a regular file"},
+          Case{"/dev/zero", "Cannot open the honours file keglarix.scr (/dev/zero): not a regular file"}}) {
         SCOPED_TRACE(c.target);
         fs::remove("keglarix.scr");
         fs::create_symlink(c.target, "keglarix.scr");

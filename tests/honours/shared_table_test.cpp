@@ -58,8 +58,7 @@ TEST_F(SharedTable, ATableOfAGroupKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(after.st_mode & 07777, 0664u);
     const ProgramEnd a_game = in_child([] { update_with_player("Cat", 190); }, {.as = a});
     EXPECT_EQ(a_game.status, -1) << "user A's game: " << a_game.message;
-    EXPECT_EQ(read_file("keglarix.scr"),
-              file_of({three[0], {"Cat", "190"}, {"Eve", "170"}, three[1], three[2]}));
+    EXPECT_EQ(read_file("keglarix.scr"), file_of({three[0], {"Cat", "190"}, {"Eve", "170"}, three[1], three[2]}));
     // A process that may set the owner replaces the table whole and keeps all three.
     const ino_t before = status_of("keglarix.scr").st_ino;
     update_with_player("Dan", 180);
@@ -109,8 +108,7 @@ TEST_F(SharedTable, ATableThatCannotBeWrittenAtAllSaysSoAndStaysAsItWas) {
     share(directory, 0, 0, 0555);
     const ProgramEnd end = in_child(update_with_eve, {.as = unprivileged()});
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.message,
-              "Cannot write the honours file keglarix.scr: " + std::string(std::strerror(EACCES)));
+    EXPECT_EQ(end.message, "Cannot write the honours file keglarix.scr: " + std::string(std::strerror(EACCES)));
     EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
 }
 
@@ -193,7 +191,6 @@ TEST_F(SharedTable, AGameThatCannotGetTheLockSaysSo) {
     const ProgramEnd end = in_child(update_with_eve);
     ::close(holder);
     EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.message.rfind("Cannot open the honours file keglarix.scr: another game", 0), 0u)
-        << end.message;
+    EXPECT_EQ(end.message.rfind("Cannot open the honours file keglarix.scr: another game", 0), 0u) << end.message;
     EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
 }

@@ -10,7 +10,7 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-const std::pair<int, int> mark_centres[11] = {{0, 0},    {236, 96}, {240, 92},  {240, 100}, {244, 88}, {244, 96},
+const std::pair<int, int> mark_centres[11] = {{0, 0},     {236, 96}, {240, 92}, {240, 100}, {244, 88}, {244, 96},
                                               {244, 104}, {248, 84}, {248, 92}, {248, 100}, {248, 108}};
 
 // Every pixel of colour `colour` inside the box.
@@ -59,7 +59,8 @@ TEST_F(LaneScene, EdgesRunTheLaneWithEndMarks) {
     game.graphics_active = 0;
     draw_lane_scene();
     for (int y : {80, 112}) {
-        for (int x = 64; x <= 254; ++x) EXPECT_EQ(graphics_pixel(x, y), x >= 231 && x <= 233 ? 3 : 2) << x << "," << y;
+        for (int x = 64; x <= 254; ++x)
+            EXPECT_EQ(graphics_pixel(x, y), x >= 231 && x <= 233 ? 3 : 2) << x << "," << y;
         EXPECT_EQ(graphics_pixel(63, y), 0);
         EXPECT_EQ(graphics_pixel(255, y), 0);
     }

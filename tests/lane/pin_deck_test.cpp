@@ -11,8 +11,8 @@ namespace {
 
 // The probe points as offsets from the ball's reference point, in their order.
 const std::pair<int, int> probe_points[17] = {
-    {4, 4},   {6, 4},   {8, 2},   {10, 0},   {10, -2}, {10, -4},  {10, 4},   {10, -6}, {10, 6},
-    {10, -8}, {10, 8},  {10, -10}, {10, 10}, {10, -12}, {8, -14}, {6, -16}, {4, -16},
+    {4, 4},   {6, 4},  {8, 2},    {10, 0},  {10, -2},  {10, -4}, {10, 4},  {10, -6}, {10, 6},
+    {10, -8}, {10, 8}, {10, -10}, {10, 10}, {10, -12}, {8, -14}, {6, -16}, {4, -16},
 };
 
 class PinDeck : public ::testing::Test {
@@ -142,14 +142,16 @@ TEST_F(PinDeck, StreakCutsTowardsTheContact) {
     game.contact_x = 104;
     game.contact_y = 84;
     flash_streaks();
-    for (auto [x, y] : {std::pair{102, 75}, {109, 102}, {116, 128}}) EXPECT_EQ(graphics_pixel(x, y), 0) << x << "," << y;
-    for (auto [x, y] : {std::pair{117, 132}, {103, 75}, {108, 102}}) EXPECT_EQ(graphics_pixel(x, y), 1) << x << "," << y;
+    for (auto [x, y] : {std::pair{102, 75}, {109, 102}, {116, 128}})
+        EXPECT_EQ(graphics_pixel(x, y), 0) << x << "," << y;
+    for (auto [x, y] : {std::pair{117, 132}, {103, 75}, {108, 102}})
+        EXPECT_EQ(graphics_pixel(x, y), 1) << x << "," << y;
     EXPECT_EQ(pixels_of_colour(2, 0), 0) << "every streak is erased at once";
 }
 
 TEST_F(PinDeck, StreakShapeEndsWithin5) {
     struct Case {
-        float dx, dy;   // from the ball's centre to the contact, dy upwards
+        float dx, dy;  // from the ball's centre to the contact, dy upwards
     };
     for (const Case c : {Case{2, -9}, {8, 1}, {4, 11}, {6, -15}}) {
         set_screen_mode(ScreenMode::graphics);
@@ -168,8 +170,12 @@ TEST_F(PinDeck, StreakShapeEndsWithin5) {
 }
 
 // The whole part of the next random draw times 9, and times 2.
-int draw_of_nine() { return int(std::floor(random_unit() * 9)); }
-int draw_of_two() { return int(std::floor(random_unit() * 2)); }
+int draw_of_nine() {
+    return int(std::floor(random_unit() * 9));
+}
+int draw_of_two() {
+    return int(std::floor(random_unit() * 2));
+}
 
 // Seeds the random numbers with the first seed whose draws `draws` accepts.
 void seed_where(const std::function<bool()>& draws) {
@@ -190,25 +196,38 @@ TEST_F(PinDeck, FurtherStreaksAndTheCrashTuneFollowTheirDraws) {
     struct Case {
         const char* what;
         std::function<bool()> draws;
-        std::vector<std::pair<int, int>> ends;   // where each streak ends
-        float last_dx, last_dy;                  // the last streak's shape
+        std::vector<std::pair<int, int>> ends;  // where each streak ends
+        float last_dx, last_dy;                 // the last streak's shape
         bool crash;
     };
     const Case cases[] = {
-        {"one streak", [] { return draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 0; },
-         {{116, 128}}, 1.0773164f, -4.8479242f, false},
+        {"one streak",
+         [] { return draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 0; },
+         {{116, 128}},
+         1.0773164f,
+         -4.8479242f,
+         false},
         {"one streak and the crash",
          [] { return draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 1; },
-         {{116, 128}}, 1.0773164f, -4.8479242f, true},
+         {{116, 128}},
+         1.0773164f,
+         -4.8479242f,
+         true},
         {"a steeper one",
          [] { return draw_of_nine() == 1 && draw_of_nine() != 1 && draw_of_nine() != 1 && draw_of_two() == 0; },
-         {{116, 128}, {105, 127}}, 0.26413539f, -4.754437f, false},
+         {{116, 128}, {105, 127}},
+         0.26413539f,
+         -4.754437f,
+         false},
         {"a flatter one and the crash",
          [] {
              return draw_of_nine() != 1 && draw_of_nine() == 1 && draw_of_nine() != 1 && draw_of_nine() != 1 &&
                     draw_of_two() == 1;
          },
-         {{116, 128}, {144, 128}}, 3.2319493f, -4.8479242f, true},
+         {{116, 128}, {144, 128}},
+         3.2319493f,
+         -4.8479242f,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +254,7 @@ TEST_F(PinDeck, AStepWithoutContactWaitsOnePassMoreThanTheDelayUnit) {
     game.pin_down.fill(1);
     game.delay_unit = 700;
     set_up_pin_deck();
-    game.anim_x = 202;   // the next step waits at 204, the one after ends at 206
+    game.anim_x = 202;  // the next step waits at 204, the one after ends at 206
     auto step_time = [] {
         const std::int64_t start = game_time_ns();
         roll_deck_step();

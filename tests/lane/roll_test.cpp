@@ -59,9 +59,9 @@ TEST_F(Roll, CurvingBallDropsIntoTheGutter) {
     struct Case {
         float aim_y;
         Key arrow;
-        int leaves_at_x;     // the step at which the ball first meets the edge
+        int leaves_at_x;  // the step at which the ball first meets the edge
         int edge_y;
-        float final_y;       // the line it keeps along the gutter
+        float final_y;  // the line it keeps along the gutter
         double tolerance;
     };
     const Case cases[] = {
@@ -82,8 +82,7 @@ TEST_F(Roll, CurvingBallDropsIntoTheGutter) {
         EXPECT_EQ(game.gutter_x, 232.0f);
         // The gutter run leaves no image behind and the edge whole.
         EXPECT_EQ(ball_pixels_between(58, 236, c.edge_y - 3, c.edge_y + 3), 0);
-        for (int x = 64; x <= 254; ++x)
-            ASSERT_EQ(graphics_pixel(x, c.edge_y), x >= 231 && x <= 233 ? 3 : 2) << x;
+        for (int x = 64; x <= 254; ++x) ASSERT_EQ(graphics_pixel(x, c.edge_y), x >= 231 && x <= 233 ? 3 : 2) << x;
         // Recorded as a first ball with no pins.
         EXPECT_EQ(game.ball_in_frame, 2);
         EXPECT_EQ(game.first_ball_pins, 0);

@@ -81,7 +81,7 @@ TEST_F(SpriteSet, LaneBallIsTheGivenPlusSign) {
 
 TEST_F(SpriteSet, DeckBallIsTheDiscOfGivenSpans) {
     // First and last filled column of each row; -1 for an empty row.
-    const int spans[15][2] = {{-1, -1}, {-1, -1}, {6, 11}, {5, 12}, {4, 13}, {3, 14}, {3, 14}, {3, 14},
+    const int spans[15][2] = {{-1, -1}, {-1, -1}, {6, 11}, {5, 12}, {4, 13}, {3, 14},  {3, 14}, {3, 14},
                               {3, 14},  {3, 14},  {4, 13}, {5, 12}, {6, 11}, {-1, -1}, {-1, -1}};
     ASSERT_EQ(game.deck_ball[0], 30);
     ASSERT_EQ(game.deck_ball[1], 15);
@@ -128,7 +128,7 @@ TEST_F(SpriteSet, ReleaseHandHoldsWhereTheBallIsPlaced) {
 }
 
 TEST_F(SpriteSet, PinSpotsFollowThePinTable) {
-    const int expected[11][2] = {{0, 0},    {160, 100}, {172, 88},  {172, 112}, {184, 76}, {184, 100},
+    const int expected[11][2] = {{0, 0},     {160, 100}, {172, 88}, {172, 112}, {184, 76}, {184, 100},
                                  {184, 124}, {196, 64},  {196, 88}, {196, 112}, {196, 136}};
     for (int pin = 1; pin <= 10; ++pin) {
         EXPECT_EQ(game.pin_spots[pin].x, expected[pin][0]) << pin;

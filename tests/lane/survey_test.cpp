@@ -66,8 +66,8 @@ TEST_F(Survey, OneBorderPixelFellsThePin) {
         bool falls;
     };
     const Case cases[] = {
-        {0, 0, 0, true},  {5, 5, 0, true},  {5, 0, 0, true}, {0, 5, 0, true},  {0, 3, 0, true},
-        {5, 2, 0, true},  {3, 0, 0, true},  {2, 5, 0, true}, {4, 5, 2, true},  {0, 1, 1, true},
+        {0, 0, 0, true},  {5, 5, 0, true},  {5, 0, 0, true},  {0, 5, 0, true}, {0, 3, 0, true},
+        {5, 2, 0, true},  {3, 0, 0, true},  {2, 5, 0, true},  {4, 5, 2, true}, {0, 1, 1, true},
         {2, 2, 0, false}, {3, 4, 0, false}, {1, 1, 2, false},
     };
     for (const Case& c : cases) {
@@ -79,10 +79,8 @@ TEST_F(Survey, OneBorderPixelFellsThePin) {
         survey_pins();
         EXPECT_EQ(game.first_ball_pins, c.falls ? 1 : 0);
         EXPECT_EQ(game.pin_down[5], c.falls ? 1 : 0);
-        if (c.falls)
-            EXPECT_EQ(lit_in_box(5), 0);
-        else
-            EXPECT_EQ(pc.graphics_memory, before) << "a standing pin is left as it is";
+        if (c.falls) EXPECT_EQ(lit_in_box(5), 0);
+        else EXPECT_EQ(pc.graphics_memory, before) << "a standing pin is left as it is";
         EXPECT_EQ(lit_in_box(4), 36);
     }
 }

@@ -17,8 +17,7 @@ namespace {
 // Text printed on the 40-column graphics screen.
 std::string graphics_text_at(int row, int column, int length) {
     std::string out;
-    for (int c = column; c < column + length; ++c)
-        out += char(pc.graphics_text[(row - 1) * 40 + (c - 1)]);
+    for (int c = column; c < column + length; ++c) out += char(pc.graphics_text[(row - 1) * 40 + (c - 1)]);
     return out;
 }
 
@@ -47,8 +46,7 @@ struct Recorder : TestFrontEnd {
 
     void keep_pace() override {
         Seen now{pc.graphics_background, graphics_text_at(22, 1, 40)};
-        if (paced.empty() || paced.back().background != now.background ||
-            paced.back().row_22 != now.row_22)
+        if (paced.empty() || paced.back().background != now.background || paced.back().row_22 != now.row_22)
             paced.push_back(now);
     }
     void await_key() override {
@@ -114,8 +112,7 @@ TEST_F(Prompts, PracticeLabelOnTheGraphicsScreen) {
     // comes back to its own setting.
     std::vector<int> backgrounds;
     for (const auto& seen : recorder.paced)
-        if (backgrounds.empty() || backgrounds.back() != seen.background)
-            backgrounds.push_back(seen.background);
+        if (backgrounds.empty() || backgrounds.back() != seen.background) backgrounds.push_back(seen.background);
     ASSERT_FALSE(backgrounds.empty());
     EXPECT_EQ(backgrounds.front(), 4);
     EXPECT_NE(std::find(backgrounds.begin(), backgrounds.end(), 1), backgrounds.end());
@@ -145,7 +142,8 @@ TEST_F(Prompts, TurnPromptWaitsForEnterOnEitherScreen) {
         SetUp();
         game.ball_in_frame = 3;
         game.first_ball_pins = 7;
-        if (graphics) show_graphics_screen(); else show_text_screen();
+        if (graphics) show_graphics_screen();
+        else show_text_screen();
         feed({key('x'), key('p'), enter_key()});
         prompt_turn();
         EXPECT_EQ(test_front_end.waits, 3);
@@ -217,8 +215,7 @@ TEST_F(Prompts, CelebrationFlashesOnEveryBackgroundAndIsErased) {
             auto at = seen.row_22.find(message);
             if (at == std::string::npos) continue;
             EXPECT_EQ(int(at) + 1, c.column);
-            if (shown_on.empty() || shown_on.back() != seen.background)
-                shown_on.push_back(seen.background);
+            if (shown_on.empty() || shown_on.back() != seen.background) shown_on.push_back(seen.background);
         }
         std::vector<int> expected;
         for (int i = 0; i <= c.flashes; ++i) expected.push_back(i);
@@ -231,7 +228,7 @@ TEST_F(Prompts, CelebrationFlashesOnEveryBackgroundAndIsErased) {
 TEST_F(Prompts, ExitScreenEndsTheProgramOnAnyKey) {
     Recorder recorder;
     power_on(8 * 3600'000'000'000LL, &recorder);
-    game.credit_line = "Written in 2026";   // 15 letters: 13.5 goes to 14
+    game.credit_line = "Written in 2026";  // 15 letters: 13.5 goes to 14
     game.background = 2;
     game.palette = 1;
     show_text_screen();

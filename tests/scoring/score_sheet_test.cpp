@@ -98,8 +98,7 @@ TEST_F(ScoreSheet, HeaderFrameNumbersStandAboveTheirMarkColumns) {
         EXPECT_EQ(header[mark_column - 1], char('0' + f)) << "frame " << f;
         EXPECT_EQ(header[mark_column - 2], ' ') << "frame " << f;
         // The mark cell itself is the blank between two verticals on the mark row.
-        EXPECT_EQ(text_at(5, mark_column - 1, 3),
-                  char(186) + std::string(" ") + char(186)) << "frame " << f;
+        EXPECT_EQ(text_at(5, mark_column - 1, 3), char(186) + std::string(" ") + char(186)) << "frame " << f;
     }
     EXPECT_EQ(header.substr(71, 2), "10");
     EXPECT_EQ(text_at(5, 73, 1), " ");

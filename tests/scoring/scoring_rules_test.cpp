@@ -25,9 +25,9 @@ protected:
 
 // A game on the sheet: balls are bowled for whoever is due, as the ball loop would.
 struct SheetGame {
-    std::vector<std::vector<int>> balls;   // per player 1..n, in the order bowled
+    std::vector<std::vector<int>> balls;  // per player 1..n, in the order bowled
     std::vector<std::size_t> next;
-    std::vector<int> turn_order;           // the player of every entry made
+    std::vector<int> turn_order;  // the player of every entry made
     int rack_down = 0;
 
     explicit SheetGame(std::vector<std::vector<int>> player_balls)
@@ -35,8 +35,7 @@ struct SheetGame {
         start_test_pc();
         set_key_texts();
         game.player_count = int16(balls.size());
-        for (int p = 1; p <= game.player_count; ++p)
-            game.players[p].name = std::string("Player") + char('0' + p);
+        for (int p = 1; p <= game.player_count; ++p) game.players[p].name = std::string("Player") + char('0' + p);
         draw_score_sheet();
         game.current_player = 1;
         game.frame = 1;
@@ -71,15 +70,23 @@ struct SheetGame {
 };
 
 // Marks and totals as the sheet shows them.
-std::string mark_at(int player, int column) { return text_at(5 * player, column, 1); }
-std::string frame_total(int player, int frame) { return text_at(5 * player + 2, 6 * frame + 10, 3); }
-std::string final_total(int player) { return text_at(5 * player + 2, 76, 3); }
+std::string mark_at(int player, int column) {
+    return text_at(5 * player, column, 1);
+}
+std::string frame_total(int player, int frame) {
+    return text_at(5 * player + 2, 6 * frame + 10, 3);
+}
+std::string final_total(int player) {
+    return text_at(5 * player + 2, 76, 3);
+}
 std::string three(int n) {
     std::string s = std::to_string(n);
     return std::string(3 - s.size(), ' ') + s;
 }
 
-std::vector<int> repeat(int count, int pins) { return std::vector<int>(count, pins); }
+std::vector<int> repeat(int count, int pins) {
+    return std::vector<int>(count, pins);
+}
 std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -88,8 +95,8 @@ std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
 struct SheetCase {
     const char* what;
     std::vector<int> balls;
-    std::map<int, std::string> marks;   // column -> mark; the rest of the mark row as drawn
-    std::vector<int> totals;            // frames 1..10
+    std::map<int, std::string> marks;  // column -> mark; the rest of the mark row as drawn
+    std::vector<int> totals;           // frames 1..10
     int final_total;
 };
 
@@ -110,20 +117,21 @@ using ScoringRules = InFreshDirectory;
 
 TEST_F(ScoringRules, MarksAndTotalsOfWholeGames) {
     const SheetCase cases[] = {
-        {"twelve strikes", repeat(12, 10), marks_of("XXXXXXXXXX", "XX"),
-         running(repeat(10, 30)), 300},
-        {"twenty-one balls of 5", repeat(21, 5), marks_of("//////////", "5 "),
-         running(repeat(10, 15)), 150},
+        {"twelve strikes", repeat(12, 10), marks_of("XXXXXXXXXX", "XX"), running(repeat(10, 30)), 300},
+        {"twenty-one balls of 5", repeat(21, 5), marks_of("//////////", "5 "), running(repeat(10, 15)), 150},
         {"twenty gutter balls", repeat(20, 0), marks_of("0000000000", "  "), repeat(10, 0), 0},
-        {"nine strikes, 9 and 1, then a strike", join(repeat(9, 10), {9, 1, 10}),
-         marks_of("XXXXXXXXX/", "X "), {30, 60, 90, 120, 150, 180, 210, 239, 259, 279}, 279},
+        {"nine strikes, 9 and 1, then a strike",
+         join(repeat(9, 10), {9, 1, 10}),
+         marks_of("XXXXXXXXX/", "X "),
+         {30, 60, 90, 120, 150, 180, 210, 239, 259, 279},
+         279},
         {"strike in frame 9, then 3, 7 and a bonus 4",
-         join({3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4}, {10, 3, 7, 4}),
-         marks_of("77777777X/", "4 "), running({7, 7, 7, 7, 7, 7, 7, 7, 20, 14}), 90},
+         join({3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4, 3, 4}, {10, 3, 7, 4}), marks_of("77777777X/", "4 "),
+         running({7, 7, 7, 7, 7, 7, 7, 7, 20, 14}), 90},
         {"spare from the two bonus balls after a strike", join(repeat(18, 1), {10, 4, 6}),
          marks_of("222222222X", "/ "), running({2, 2, 2, 2, 2, 2, 2, 2, 2, 20}), 38},
-        {"second ball felling nothing after 7", join({7, 0}, repeat(18, 0)),
-         marks_of("7000000000", "  "), running({7, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 7},
+        {"second ball felling nothing after 7", join({7, 0}, repeat(18, 0)), marks_of("7000000000", "  "),
+         running({7, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 7},
         {"strike then strike on the first bonus ball, then 3", join(repeat(18, 0), {10, 10, 3}),
          marks_of("000000000X", "X3"), running({0, 0, 0, 0, 0, 0, 0, 0, 0, 23}), 23},
     };
@@ -174,7 +182,7 @@ TEST_F(ScoringRules, BonusTurnsFollowTheirOwnPlayersRegularTurn) {
 
 struct Scored {
     std::vector<int> balls;
-    std::map<int, std::string> marks;   // every mark column of the row
+    std::map<int, std::string> marks;  // every mark column of the row
     int totals[10] = {};
 };
 
@@ -188,7 +196,7 @@ Scored random_game(std::mt19937& rng) {
     };
     StandardGame standard;
     while (!standard.finished()) {
-        int standing = 10;   // the most the rules let the next ball take
+        int standing = 10;  // the most the rules let the next ball take
         for (StandardGame trial = standard; !trial.add(standing); trial = standard) --standing;
         standard.add(pick(standing));
     }
@@ -232,8 +240,7 @@ TEST_F(ScoringRules, AgreesWithTheStandardRulesOverManyRandomGames) {
             for (int f = 1; f <= 10; ++f) agrees = agrees && frame_total(p, f) == three(e.totals[f - 1]);
             for (const auto& [column, mark] : e.marks) agrees = agrees && mark_at(p, column) == mark;
             ASSERT_TRUE(agrees) << "game " << n << ", player " << p << " of " << players
-                                << "\nmark row:   " << text_row(5 * p)
-                                << "\ntotals row: " << text_row(5 * p + 2)
+                                << "\nmark row:   " << text_row(5 * p) << "\ntotals row: " << text_row(5 * p + 2)
                                 << "\nexpected final " << e.totals[9];
         }
     }

@@ -102,7 +102,10 @@ TEST_F(DisplayTest, GraphicsPixelColoursFollowBackgroundAndPalette) {
         int background, palette;
         int shown[4];
     } cases[] = {
-        {1, 0, {1, 2, 4, 6}}, {0, 1, {0, 3, 5, 7}}, {9, 0, {9, 10, 12, 14}}, {15, 1, {15, 11, 13, 15}},
+        {1, 0, {1, 2, 4, 6}},
+        {0, 1, {0, 3, 5, 7}},
+        {9, 0, {9, 10, 12, 14}},
+        {15, 1, {15, 11, 13, 15}},
     };
     set_screen_mode(ScreenMode::graphics);
     for (const auto& c : cases) {

@@ -52,16 +52,17 @@ TEST(Font, CommittedTableIsWhatTheGeneratorMakes) {
 TEST(Font, GeneratorRefusesAMalformedSource) {
     ScratchDirectory dir;
     const char* faults[] = {
-        "fallback\n########\n",                                          // rows missing
+        "fallback\n########\n",  // rows missing
         "65 A\n#######\n........\n........\n........\n........\n........\n........\n........\n",
-        "65 A\n" "########\n########\n########\n########\n########\n########\n########\n########\n",
+        "65 A\n"
+        "########\n########\n########\n########\n########\n########\n########\n########\n",
     };
     for (const char* fault : faults) {
         fs::path font = dir.path / "font.txt";
         write_file(font, fault);
         fs::path made = dir.path / "out.cpp";
         fs::remove(made);
-        EXPECT_NE(run_make_font(font, made), 0) << fault;   // the last lacks its fallback
+        EXPECT_NE(run_make_font(font, made), 0) << fault;  // the last lacks its fallback
         EXPECT_FALSE(fs::exists(made)) << fault;
     }
 }
@@ -75,10 +76,8 @@ TEST(Font, EveryCodeHasAGlyph) {
         if (code == ' ') continue;
         auto c = static_cast<std::uint8_t>(code);
         EXPECT_FALSE(blank(c)) << code;
-        if (covered(code))
-            EXPECT_NE(glyph(c), fallback) << "code " << code << " has only the fallback";
-        else
-            EXPECT_EQ(glyph(c), fallback) << code;
+        if (covered(code)) EXPECT_NE(glyph(c), fallback) << "code " << code << " has only the fallback";
+        else EXPECT_EQ(glyph(c), fallback) << code;
     }
 }
 
@@ -111,8 +110,10 @@ const BoxArms box_arms[] = {
 unsigned edge(std::uint8_t character, char side) {
     unsigned lit = 0;
     for (int i = 0; i < 8; ++i) {
-        bool on = side == 'u' ? pixel(character, i, 0) : side == 'd' ? pixel(character, i, 7)
-                : side == 'l' ? pixel(character, 0, i) : pixel(character, 7, i);
+        bool on = side == 'u'   ? pixel(character, i, 0)
+                  : side == 'd' ? pixel(character, i, 7)
+                  : side == 'l' ? pixel(character, 0, i)
+                                : pixel(character, 7, i);
         if (on) lit |= 1u << i;
     }
     return lit;

@@ -40,7 +40,7 @@ TEST_F(GraphicsTest, PixelsLiveAtTheirInterlacedAddress) {
     const struct {
         int x, y, offset, bits;
     } cases[] = {
-        {0, 0, 0x0000, 0xC0},   {3, 0, 0x0000, 0x03}, {4, 0, 0x0001, 0xC0}, {0, 1, 0x2000, 0xC0},
+        {0, 0, 0x0000, 0xC0},     {3, 0, 0x0000, 0x03},     {4, 0, 0x0001, 0xC0}, {0, 1, 0x2000, 0xC0},
         {319, 198, 0x1F3F, 0x03}, {319, 199, 0x3F3F, 0x03}, {6, 3, 0x2051, 0x0C},
     };
     for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(GraphicsTest, XorTwiceRestoresWhatWasUnder) {
     const Sprite lane_ball{6, 3, -22496, 32};
     put_sprite(100, 50, lane_ball, SpriteMode::exclusive_or);
     EXPECT_EQ(graphics_pixel(101, 51), 3 ^ 2);
-    EXPECT_EQ(graphics_pixel(100, 50), 3);   // pixel value 0 leaves xor alone
+    EXPECT_EQ(graphics_pixel(100, 50), 3);  // pixel value 0 leaves xor alone
     EXPECT_EQ(graphics_pixel(102, 51), 1 ^ 2);
     put_sprite(100, 50, lane_ball, SpriteMode::exclusive_or);
     EXPECT_EQ(pc.graphics_memory, before);
@@ -157,16 +157,14 @@ TEST_F(GraphicsTest, SpriteRowsStartOnTheirOwnBytes) {
 
 TEST_F(GraphicsTest, SpriteNotWhollyOnTheScreenIsRefused) {
     const Sprite lane_ball{6, 3, -22496, 32};
-    const struct {
-        float x, y;
-    } outside[] = {{-1, 0}, {318, 0}, {0, 198}, {317.5f, 10}, {-0.6f, 10}};
+    const struct { float x, y; } outside[] = {{-1, 0}, {318, 0}, {0, 198}, {317.5f, 10}, {-0.6f, 10}};
     for (const auto& at : outside) {
         put_sprite(at.x, at.y, lane_ball, SpriteMode::pset);
         EXPECT_TRUE(memory_blank()) << at.x << "," << at.y;
     }
     put_sprite(317, 197, lane_ball, SpriteMode::pset);
     EXPECT_EQ(graphics_pixel(318, 198), 2);
-    put_sprite(0, 0, Sprite{6, 3, -22496}, SpriteMode::pset);   // too few words
+    put_sprite(0, 0, Sprite{6, 3, -22496}, SpriteMode::pset);  // too few words
     EXPECT_EQ(graphics_pixel(1, 1), 0);
 }
 

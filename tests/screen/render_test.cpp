@@ -26,10 +26,9 @@ TEST(CodePage, KnownCharactersMapBothWays) {
         std::uint8_t code;
         const char* utf8;
     } cases[] = {
-        {'A', "A"},          {0, " "},            {1, "\u263A"},      {29, "\u2194"},
-        {127, "\u2302"},     {128, "\u00C7"},     {176, "\u2591"},    {196, "\u2500"},
-        {201, "\u2554"},     {219, "\u2588"},     {224, "\u03B1"},    {254, "\u25A0"},
-        {255, "\u00A0"},
+        {'A', "A"},      {0, " "},        {1, "\u263A"},   {29, "\u2194"},  {127, "\u2302"},
+        {128, "\u00C7"}, {176, "\u2591"}, {196, "\u2500"}, {201, "\u2554"}, {219, "\u2588"},
+        {224, "\u03B1"}, {254, "\u25A0"}, {255, "\u00A0"},
     };
     for (const auto& c : cases) EXPECT_EQ(cp437_to_utf8(c.code), c.utf8) << int(c.code);
     EXPECT_EQ(unicode_to_cp437(U'\u2554'), 201);
@@ -72,7 +71,7 @@ TEST_F(RenderTest, TextPictureSizesAndColours) {
     EXPECT_EQ(picture.height, 200);
     const auto [x, y] = lit_spot('A');
     EXPECT_EQ(at(picture, x, y), pc_colours[14]);
-    EXPECT_EQ(at(picture, 8, 0), pc_colours[0]);   // the next cell still white on black
+    EXPECT_EQ(at(picture, 8, 0), pc_colours[0]);  // the next cell still white on black
     set_screen_mode(ScreenMode::graphics);
     set_screen_mode(ScreenMode::text);
     picture = render_picture();

@@ -43,7 +43,7 @@ TEST_F(SpeakerTest, NoteFrequenciesAndDefaults) {
     EXPECT_EQ(heard, (std::vector<int>{98, 110, 65, 87, 123, 73}));
 
     start_test_pc();
-    play_notes("AE");   // tempo 120, octave 4, quarter notes until set
+    play_notes("AE");  // tempo 120, octave 4, quarter notes until set
     const auto tones = take_tones();
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_EQ(tones[0].frequency, 110 * 16);
@@ -122,7 +122,7 @@ TEST(Clock, ServicesCostVirtualTimeAndPassesAddUp) {
     const std::int64_t before = pc.now_ns;
     timer_seconds();
     EXPECT_EQ(pc.now_ns - before, cost::clock_read);
-    advance_clock_to(10);   // never backwards
+    advance_clock_to(10);  // never backwards
     EXPECT_EQ(pc.now_ns, before + cost::clock_read);
 }
 

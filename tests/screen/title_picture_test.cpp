@@ -56,12 +56,14 @@ TEST(UnpackPicture, FollowsEachCodeKind) {
         {"repeat", {0x84, 0x77, 0x00}, {0x77, 0x77, 0x77, 0x77}},
         {"copy of one byte and repeat of one", {0x01, 0x00, 0x81, 0x00, 0x00}, {0x00, 0x00}},
         {"repeat of the most", {0xFF, 0x3C, 0x00}, std::vector<std::uint8_t>(127, 0x3C)},
-        {"copy of the most", [] {
+        {"copy of the most",
+         [] {
              std::vector<std::uint8_t> p{0x7F};
              for (int i = 0; i < 127; ++i) p.push_back(static_cast<std::uint8_t>(i));
              p.push_back(0x00);
              return p;
-         }(), [] {
+         }(),
+         [] {
              std::vector<std::uint8_t> w;
              for (int i = 0; i < 127; ++i) w.push_back(static_cast<std::uint8_t>(i));
              return w;

@@ -16,14 +16,12 @@ TEST_F(CalibrationTest, BusyWaitCountsFromFirstToLastInclusive) {
         std::int64_t passes;
     };
     const Case cases[] = {
-        {1, 10000, 10000}, {0, 0, 1},       {0, 2400, 2401},
-        {0, -1, 0},        {5, 4, 0},       {-32768, 32767, 65536},
+        {1, 10000, 10000}, {0, 0, 1}, {0, 2400, 2401}, {0, -1, 0}, {5, 4, 0}, {-32768, 32767, 65536},
     };
     for (const Case& c : cases) {
         std::int64_t before = game_time_ns();
         busy_wait(c.first, c.last);
-        EXPECT_EQ(game_time_ns() - before, c.passes * cost::busy_pass)
-            << "from " << c.first << " to " << c.last;
+        EXPECT_EQ(game_time_ns() - before, c.passes * cost::busy_pass) << "from " << c.first << " to " << c.last;
     }
 }
 
@@ -45,8 +43,8 @@ public:
 // counts for three and yields a unit the 16-bit pauses can hold.
 TEST_F(CalibrationTest, EndsAfterWholeSecondWaitAndThreeSecondsOfCounting) {
     const double starts[] = {
-        8 * 3600.0, 8 * 3600.0 + 0.02, 8 * 3600.0 + 0.5, 8 * 3600.0 + 0.93,
-        8 * 3600.0 + 0.999, 86397.5, 86399.5, 86399.97,
+        8 * 3600.0,         8 * 3600.0 + 0.02, 8 * 3600.0 + 0.5, 8 * 3600.0 + 0.93,
+        8 * 3600.0 + 0.999, 86397.5,           86399.5,          86399.97,
     };
     int16 first_unit = 0;
     for (double start : starts) {

@@ -61,8 +61,7 @@ TEST_F(KeyPollerTest, NoBlanksTheQuestionAndTheWaitGoesOn) {
         feed({esc_key(), answer});
         get_key();
         EXPECT_EQ(game.last_key, "\x1b") << "the caller sees Esc as a key it ignores";
-        EXPECT_EQ(text_at(1, 1, 40),
-                  std::string(11, '#') + std::string(15, ' ') + std::string(14, '#'));
+        EXPECT_EQ(text_at(1, 1, 40), std::string(11, '#') + std::string(15, ' ') + std::string(14, '#'));
     }
     EXPECT_EQ(prompt_beeps(), 2);
 }
@@ -110,12 +109,9 @@ TEST_F(KeyPollerTest, HotKeysActOnlyOnTheirOwnScreen) {
         int palette, background;
     };
     const Case cases[] = {
-        {'S', false, " ", 0, 1}, {'s', false, " ", 0, 1},
-        {'S', true, "S", 0, 1},  {'s', true, "s", 0, 1},
-        {'P', true, " ", 1, 1},  {'p', true, " ", 1, 1},
-        {'P', false, "P", 0, 1}, {'p', false, "p", 0, 1},
-        {'C', true, " ", 0, 2},  {'c', true, " ", 0, 2},
-        {'C', false, "C", 0, 1}, {'c', false, "c", 0, 1},
+        {'S', false, " ", 0, 1}, {'s', false, " ", 0, 1}, {'S', true, "S", 0, 1},  {'s', true, "s", 0, 1},
+        {'P', true, " ", 1, 1},  {'p', true, " ", 1, 1},  {'P', false, "P", 0, 1}, {'p', false, "p", 0, 1},
+        {'C', true, " ", 0, 2},  {'c', true, " ", 0, 2},  {'C', false, "C", 0, 1}, {'c', false, "c", 0, 1},
         {'X', true, "X", 0, 1},  {'x', false, "x", 0, 1},
     };
     for (const Case& c : cases) {
@@ -183,12 +179,19 @@ TEST_F(KeyPollerTest, UpperEntryClearsBitFiveOfTheFirstCharacter) {
         std::string result;
     };
     const Case cases[] = {
-        {key('a'), "A"},       {key('y'), "Y"},        {key('n'), "N"},
-        {key('z'), "Z"},       {key('Y'), "Y"},        {key('N'), "N"},
-        {enter_key(), "\r"},   {key('1'), "\x11"},     {key('9'), "\x19"},
-        {key('0'), "\x10"},    {up_key(), std::string(1, '\0')},
+        {key('a'), "A"},
+        {key('y'), "Y"},
+        {key('n'), "N"},
+        {key('z'), "Z"},
+        {key('Y'), "Y"},
+        {key('N'), "N"},
+        {enter_key(), "\r"},
+        {key('1'), "\x11"},
+        {key('9'), "\x19"},
+        {key('0'), "\x10"},
+        {up_key(), std::string(1, '\0')},
         {left_key(), std::string(1, '\0')},
-        {key('c'), std::string(1, '\0')},   // the blank a served hot key leaves
+        {key('c'), std::string(1, '\0')},  // the blank a served hot key leaves
     };
     show_graphics();
     for (const Case& c : cases) {

@@ -45,8 +45,7 @@ TEST_F(OpeningDialogueTest, SoundAnswerAndTheBeepsOnTheTitleScreen) {
         {{key('x'), key('1'), up_key(), enter_key(), key('N')}, 0, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("sound " + std::to_string(c.sound_on) + " after " +
-                     std::to_string(c.keys.size()) + " keys");
+        SCOPED_TRACE("sound " + std::to_string(c.sound_on) + " after " + std::to_string(c.keys.size()) + " keys");
         SetUp();
         for (Key k : c.keys) feed({k});
         run_until_keys_used_up(opening_dialogue);
@@ -116,8 +115,7 @@ TEST_F(OpeningDialogueTest, AnyKeyLeavesTheInstructionScreen) {
         {{up_key()}, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("keys " + std::to_string(c.keys.size()) + " first " +
-                     std::to_string(c.keys[0].character));
+        SCOPED_TRACE("keys " + std::to_string(c.keys.size()) + " first " + std::to_string(c.keys[0].character));
         SetUp();
         feed({key('y'), key('y')});
         for (Key k : c.keys) feed({k});
@@ -155,12 +153,10 @@ TEST_F(OpeningDialogueTest, RunsOnThroughThePlayerSetupAndLogsIt) {
     EXPECT_EQ(game.practice_mode, -1);
     EXPECT_EQ(pc.mode, ScreenMode::text);
     std::string unit = std::to_string(game.delay_unit);
-    EXPECT_NE(lines.find("\"event\": \"calibrated\", \"delay_unit\": " + unit + "}"), std::string::npos)
-        << lines;
+    EXPECT_NE(lines.find("\"event\": \"calibrated\", \"delay_unit\": " + unit + "}"), std::string::npos) << lines;
     EXPECT_NE(lines.find("\"event\": \"setup\", \"players\": 2, \"names\": [\"Ann\", \"Bob\"], "
                          "\"speed_factors\": [3, 8], \"speed_delays\": [" +
-                         std::to_string(6 * game.delay_unit) + ", " + unit +
-                         "], \"practice\": true}"),
+                         std::to_string(6 * game.delay_unit) + ", " + unit + "], \"practice\": true}"),
               std::string::npos)
         << lines;
 }

@@ -24,7 +24,7 @@ TEST_F(PlayerSetupTest, PlayerCountTakesEnterOrOneToFour) {
     struct Case {
         std::vector<Key> keys;
         int count;
-        char shown;   // at column 33
+        char shown;  // at column 33
     };
     const std::vector<Case> cases = {
         {{enter_key()}, 1, ' '},

@@ -31,6 +31,6 @@ std::string SetupTest::graphics_text_at(int row, int column, int length) const {
 ::testing::AssertionResult SetupTest::shows(int row, int column, const std::string& text) {
     std::string seen = text_at(row, column, static_cast<int>(text.size()));
     if (seen == text) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row " << row << " column " << column << " shows \""
-                                         << seen << "\", not \"" << text << "\"";
+    return ::testing::AssertionFailure()
+           << "row " << row << " column " << column << " shows \"" << seen << "\", not \"" << text << "\"";
 }

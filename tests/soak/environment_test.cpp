@@ -49,8 +49,8 @@ protected:
     }
     ProgramRun play(const std::function<int()>& before_exec) {
         ProgramRun end = run_keglarix(directory.path / "locked",
-                                      {"--headless", "--script", (directory.path / "game.txt").string(),
-                                       "--clock", "08:00:00"},
+                                      {"--headless", "--script", (directory.path / "game.txt").string(), "--clock",
+                                       "08:00:00"},
                                       {}, {}, before_exec);
         if (end.status == 125 || end.status == 127) skipped = true;
         return end;
@@ -63,8 +63,8 @@ TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageOrWritesTheTableInPlace) {
     const std::string table = honours_record("Zed", " 200") + std::string(224, ' ');
     const struct {
         const char* what;
-        int table_mode;        // 0: no table yet
-        const char* message;   // empty: the game ends normally, the table updated
+        int table_mode;       // 0: no table yet
+        const char* message;  // empty: the game ends normally, the table updated
     } cases[] = {
         {"no table yet", 0, "Cannot open the honours file keglarix.scr"},
         {"a table it may not write", 0644, "Cannot write the honours file keglarix.scr"},

@@ -28,8 +28,9 @@ TEST(GamesTogether, TwoProgramsEndingAtOnceBothEnterTheTable) {
         std::unique_ptr<ChildProgram> games[2];
         const char* scripts[] = {"al.txt", "bo.txt"};
         for (int g = 0; g < 2; ++g)
-            games[g] = std::make_unique<ChildProgram>(
-                keglarix_command({"--headless", "--script", scripts[g], "--clock", "08:00:00"}), directory.path);
+            games[g] = std::make_unique<ChildProgram>(keglarix_command({"--headless", "--script", scripts[g],
+                                                                        "--clock", "08:00:00"}),
+                                                      directory.path);
         for (auto& game : games) {
             ProgramRun run = game->finish();
             EXPECT_EQ(run.status, 0) << "pair " << pair << ": " << run.err;

@@ -24,8 +24,8 @@ namespace {
 enum class Moment { during_game, at_game_over, after_update };
 
 struct Outcome {
-    bool seen = false;        // the log reached the moment before the kill
-    std::string file;         // the honours file afterwards
+    bool seen = false;  // the log reached the moment before the kill
+    std::string file;   // the honours file afterwards
 };
 
 class KilledGame : public ::testing::Test {
@@ -47,7 +47,7 @@ protected:
                            directory.path);
         std::FILE* log = std::fopen("log.pipe", "r");
         Outcome outcome;
-        const char* awaited = moment == Moment::during_game  ? "\"event\": \"ball\""
+        const char* awaited = moment == Moment::during_game    ? "\"event\": \"ball\""
                               : moment == Moment::at_game_over ? "\"event\": \"game_over\""
                                                                : "\"event\": \"honours\"";
         char line[8192];
@@ -70,7 +70,8 @@ protected:
 TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
     // The new table, from a run left to end by itself.
     write_file("keglarix.scr", old_table);
-    ProgramRun whole = run_keglarix(directory.path, {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
+    ProgramRun whole = run_keglarix(directory.path,
+                                    {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const std::string new_table = read_file("keglarix.scr");
     ASSERT_EQ(new_table.size(), 240u);
@@ -85,8 +86,8 @@ TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
         Outcome outcome = run(moment, yields);
         ASSERT_TRUE(outcome.seen) << "kill " << kill << ": the log never reached the moment";
         bool is_old = outcome.file == old_table, is_new = outcome.file == new_table;
-        ASSERT_TRUE(is_old || is_new) << "kill " << kill << " after " << yields << " yields: "
-                                      << outcome.file.size() << " bytes, neither table";
+        ASSERT_TRUE(is_old || is_new) << "kill " << kill << " after " << yields
+                                      << " yields: " << outcome.file.size() << " bytes, neither table";
         if (moment == Moment::after_update) {
             EXPECT_TRUE(is_new) << "kill " << kill;
         }
@@ -99,8 +100,8 @@ TEST_F(KilledGame, LeavesTheOldTableOrTheNewOneAtEveryMoment) {
                 ++temporaries_left;
             }
     }
-    std::cout << "old table kept " << old_kept << " times, new table " << new_kept
-              << " times; a temporary left " << temporaries_left << " times\n";
+    std::cout << "old table kept " << old_kept << " times, new table " << new_kept << " times; a temporary left "
+              << temporaries_left << " times\n";
     EXPECT_GT(old_kept, 0);
     EXPECT_GT(new_kept, 0);
     EXPECT_LE(temporaries_left, 30) << "killed games leave their half-made tables about";

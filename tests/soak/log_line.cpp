@@ -96,13 +96,12 @@ private:
         std::size_t start = at_;
         take('-');
         if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return std::nullopt;
-        while (at_ < text_.size() && std::string_view("0123456789.eE+-").find(text_[at_]) !=
-                                         std::string_view::npos)
+        while (at_ < text_.size() &&
+               std::string_view("0123456789.eE+-").find(text_[at_]) != std::string_view::npos)
             ++at_;
         double v = 0;
         auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, v);
-        if (error != std::errc{} || end != text_.data() + at_ || !std::isfinite(v))
-            return std::nullopt;
+        if (error != std::errc{} || end != text_.data() + at_ || !std::isfinite(v)) return std::nullopt;
         return LogItem{v};
     }
 
@@ -121,7 +120,9 @@ private:
             if (at_ >= text_.size()) return std::nullopt;
             char e = text_[at_++];
             switch (e) {
-            case '"': case '\\': case '/': out += e; break;
+            case '"':
+            case '\\':
+            case '/': out += e; break;
             case 'n': out += '\n'; break;
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
@@ -132,7 +133,7 @@ private:
                 unsigned code = 0;
                 auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
                 if (error != std::errc{} || end != text_.data() + at_ + 4 || code >= 0x80)
-                    return std::nullopt;   // the log escapes only control characters
+                    return std::nullopt;  // the log escapes only control characters
                 out += static_cast<char>(code);
                 at_ += 4;
                 break;

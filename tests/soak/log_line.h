@@ -17,8 +17,8 @@ struct LogLine {
     std::map<std::string, LogItem, std::less<>> fields;
 
     std::string event() const { return text("event"); }
-    double number(std::string_view name) const;             // NaN when missing
-    std::string text(std::string_view name) const;          // "" when missing
+    double number(std::string_view name) const;     // NaN when missing
+    std::string text(std::string_view name) const;  // "" when missing
     bool flag(std::string_view name) const;
     std::vector<double> numbers(std::string_view name) const;
     std::vector<std::string> texts(std::string_view name) const;

@@ -32,13 +32,29 @@ Key random_key(std::mt19937_64& random, int esc_weight) {
         int weight;
         int kind;
     };
-    enum { enter, up, down, left, right, digit, count_digit, yes, no, letter, backspace,
-           space, comma, quote, hot, esc, other };
-    const Share shares[] = {{220, enter}, {70, up},      {70, down},        {30, left},
-                            {30, right},  {100, digit},  {30, count_digit}, {40, yes},
-                            {40, no},     {140, letter}, {10, backspace},   {10, space},
-                            {4, comma},   {4, quote},    {24, hot},         {esc_weight, esc},
-                            {40, other}};
+    enum {
+        enter,
+        up,
+        down,
+        left,
+        right,
+        digit,
+        count_digit,
+        yes,
+        no,
+        letter,
+        backspace,
+        space,
+        comma,
+        quote,
+        hot,
+        esc,
+        other
+    };
+    const Share shares[] = {{220, enter},      {70, up},          {70, down}, {30, left}, {30, right},
+                            {100, digit},      {30, count_digit}, {40, yes},  {40, no},   {140, letter},
+                            {10, backspace},   {10, space},       {4, comma}, {4, quote}, {24, hot},
+                            {esc_weight, esc}, {40, other}};
     int total = 0;
     for (const Share& s : shares) total += s.weight;
     int at = pick(total);
@@ -98,7 +114,11 @@ class SoakRun : public FrontEnd {
 public:
     SoakRun(std::uint64_t seed, long key_limit, SoakFigures& figures, std::FILE* replay = nullptr,
             std::string* log_copy = nullptr)
-        : seed_(seed), key_limit_(key_limit), figures_(figures), random_(seed), replay_(replay),
+        : seed_(seed),
+          key_limit_(key_limit),
+          figures_(figures),
+          random_(seed),
+          replay_(replay),
           log_copy_(log_copy) {
         const int esc_weights[] = {1, 4, 12};
         esc_weight_ = esc_weights[random_() % 3];
@@ -130,8 +150,7 @@ public:
         if (stopped_) return;
         if (end.status != 0 || !end.message.empty())
             crash("ended with status " + std::to_string(end.status) + ": " + end.message);
-        else if (!exit_answered_)
-            fail("the program ended without Y at the end-game question");
+        else if (!exit_answered_) fail("the program ended without Y at the end-game question");
     }
 
     // Checks the game at its wait, then presses a random key.
@@ -177,8 +196,9 @@ private:
     // The run and the moment, to find a failure again.
     std::string where() const {
         char text[96];
-        std::snprintf(text, sizeof text, "run seed %llu, key %ld, t=%.3f: ",
-                      static_cast<unsigned long long>(seed_), keys_, game_time_ns() / 1e9);
+        std::snprintf(text, sizeof text,
+                      "run seed %llu, key %ld, t=%.3f: ", static_cast<unsigned long long>(seed_), keys_,
+                      game_time_ns() / 1e9);
         return text;
     }
 
@@ -215,8 +235,8 @@ private:
         for (int p = 1; p <= game.player_count; ++p) {
             float score = game.players[p].score;
             if (!(score >= last_scores_[p] && score <= 300 && score == std::floor(score)))
-                fail("player " + std::to_string(p) + "'s score went from " +
-                     shown(last_scores_[p]) + " to " + shown(score));
+                fail("player " + std::to_string(p) + "'s score went from " + shown(last_scores_[p]) + " to " +
+                     shown(score));
             last_scores_[p] = score;
         }
     }
@@ -305,8 +325,8 @@ private:
         auto [player, frame] = due();
         if (line.number("player") != player || line.number("frame") != frame)
             fail("prompt for player " + std::to_string(int(line.number("player"))) + " frame " +
-                 std::to_string(int(line.number("frame"))) + ", but player " +
-                 std::to_string(player) + " frame " + std::to_string(frame) + " is due");
+                 std::to_string(int(line.number("frame"))) + ", but player " + std::to_string(player) + " frame " +
+                 std::to_string(frame) + " is due");
     }
 
     // A ball: the pins down agree with the counts, and the ball is one that can follow.
@@ -336,9 +356,8 @@ private:
         StandardGame& balls = scorers_[player];
         if (due().first != player || line.number("frame") != balls.next_frame() ||
             ball != balls.next_ball_in_turn())
-            return fail("ball " + std::to_string(ball) + " of frame " +
-                        std::to_string(int(line.number("frame"))) + " by player " +
-                        std::to_string(player) + " out of turn");
+            return fail("ball " + std::to_string(ball) + " of frame " + std::to_string(int(line.number("frame"))) +
+                        " by player " + std::to_string(player) + " out of turn");
         if (!balls.add(pins)) fail("a ball of " + std::to_string(pins) + " pins cannot follow");
     }
 
@@ -350,14 +369,12 @@ private:
         const StandardGame& balls = scorers_[player];
         int frame = static_cast<int>(line.number("frame"));
         std::optional<int> expected;
-        if (line.flag("final"))
-            expected = balls.finished() ? balls.total_after(10) : std::nullopt;
-        else if (frame >= 1 && frame <= 10)
-            expected = balls.total_after(frame);
+        if (line.flag("final")) expected = balls.finished() ? balls.total_after(10) : std::nullopt;
+        else if (frame >= 1 && frame <= 10) expected = balls.total_after(frame);
         if (!expected || *expected != line.number("total"))
-            fail("total " + shown(line.number("total")) + " for frame " +
-                 std::to_string(frame) + " of player " + std::to_string(player) +
-                 ", the balls give " + (expected ? std::to_string(*expected) : "none yet"));
+            fail("total " + shown(line.number("total")) + " for frame " + std::to_string(frame) + " of player " +
+                 std::to_string(player) + ", the balls give " +
+                 (expected ? std::to_string(*expected) : "none yet"));
     }
 
     // Game over: every player finished, with the score the standard rules give.
@@ -369,13 +386,12 @@ private:
         for (std::size_t p = 1; p < scorers_.size(); ++p) {
             if (!scorers_[p].finished()) return fail("game over before player " + std::to_string(p) + " finished");
             if (scores[p - 1] != *scorers_[p].total_after(10))
-                return fail("game over with player " + std::to_string(p) + " at " +
-                            shown(scores[p - 1]));
+                return fail("game over with player " + std::to_string(p) + " at " + shown(scores[p - 1]));
         }
         ++figures_.games;
-        long SoakFigures::*const by_players[] = {
-            nullptr, &SoakFigures::one_player_games, &SoakFigures::two_player_games,
-            &SoakFigures::three_player_games, &SoakFigures::four_player_games};
+        long SoakFigures::*const by_players[] = {nullptr, &SoakFigures::one_player_games,
+                                                 &SoakFigures::two_player_games, &SoakFigures::three_player_games,
+                                                 &SoakFigures::four_player_games};
         ++(figures_.*by_players[scorers_.size() - 1]);
         // The honours update walks names and scores through the table from here.
         scoring_ = false;
@@ -466,14 +482,13 @@ SoakFigures soak_recorded(std::uint64_t seed, std::FILE* replay, std::string& lo
 
 std::string figures_text(const SoakFigures& f) {
     std::ostringstream out;
-    out << "programs " << f.programs << ", games " << f.games << ", balls " << f.balls
-        << ", keys " << f.keys << " (" << f.typed_ahead << " typed ahead), honours writes "
-        << f.honours_writes << ", key limits " << f.key_limits << "\n"
-        << "games of 1, 2, 3, 4 players " << f.one_player_games << ", " << f.two_player_games
-        << ", " << f.three_player_games << ", " << f.four_player_games << "; practice balls "
-        << f.practice_balls << ", strikes " << f.strikes << ", spares " << f.spares
-        << ", gutter balls " << f.gutter_balls << ", curved balls " << f.curved_balls
-        << ", updates of a full table " << f.full_tables << "\n"
+    out << "programs " << f.programs << ", games " << f.games << ", balls " << f.balls << ", keys " << f.keys
+        << " (" << f.typed_ahead << " typed ahead), honours writes " << f.honours_writes << ", key limits "
+        << f.key_limits << "\n"
+        << "games of 1, 2, 3, 4 players " << f.one_player_games << ", " << f.two_player_games << ", "
+        << f.three_player_games << ", " << f.four_player_games << "; practice balls " << f.practice_balls
+        << ", strikes " << f.strikes << ", spares " << f.spares << ", gutter balls " << f.gutter_balls
+        << ", curved balls " << f.curved_balls << ", updates of a full table " << f.full_tables << "\n"
         << "invariant failures " << f.invariant_failures << ", crashes " << f.crashes << "\n";
     for (const std::string& failure : f.failures) out << "  " << failure << "\n";
     return out.str();

@@ -12,21 +12,21 @@
 #include "standard_scorer.h"
 
 struct SoakFigures {
-    long programs = 0;           // program runs, start-up to exit
-    long games = 0;              // games played to "Game Over"
+    long programs = 0;  // program runs, start-up to exit
+    long games = 0;     // games played to "Game Over"
     long balls = 0;
-    long keys = 0;               // keys pressed at waits and typed ahead
+    long keys = 0;  // keys pressed at waits and typed ahead
     long typed_ahead = 0;
     long honours_writes = 0;
-    long key_limits = 0;         // runs stopped by the key limit, not by the exit
+    long key_limits = 0;  // runs stopped by the key limit, not by the exit
     // How much of the game the keys reached: games over by the number of
     // players, and the kinds of ball.
     long one_player_games = 0, two_player_games = 0, three_player_games = 0, four_player_games = 0;
     long practice_balls = 0, strikes = 0, spares = 0, gutter_balls = 0, curved_balls = 0;
-    long full_tables = 0;        // honours updates that found all fifteen places taken
+    long full_tables = 0;  // honours updates that found all fifteen places taken
     long invariant_failures = 0;
-    long crashes = 0;            // any other end: an error status, an exception
-    std::vector<std::string> failures;   // the first few, each with its run's seed
+    long crashes = 0;                   // any other end: an error status, an exception
+    std::vector<std::string> failures;  // the first few, each with its run's seed
 
     // Every count with its name, for adding figures up and sending them on.
     struct Count {

@@ -53,16 +53,13 @@ std::string sheet_fault(const std::vector<StandardGame>& players) {
         const StandardGame& balls = players[p];
         for (int f = 1; f <= 10; ++f) {
             std::string mark = balls.mark(f);
-            std::string fault = compare("mark", p, f, cells(5 * p, 6 * f + 13, 1),
-                                        mark.empty() ? " " : mark);
+            std::string fault = compare("mark", p, f, cells(5 * p, 6 * f + 13, 1), mark.empty() ? " " : mark);
             if (fault.empty())
-                fault = compare("total", p, f, cells(5 * p + 2, 6 * f + 10, 3),
-                                total_cell(balls.total_after(f)));
+                fault = compare("total", p, f, cells(5 * p + 2, 6 * f + 10, 3), total_cell(balls.total_after(f)));
             if (!fault.empty()) return fault;
         }
         std::string bonus = balls.mark(11);
-        std::string fault = compare("first bonus mark", p, 10, cells(5 * p, 75, 1),
-                                    bonus.empty() ? " " : bonus);
+        std::string fault = compare("first bonus mark", p, 10, cells(5 * p, 75, 1), bonus.empty() ? " " : bonus);
         if (fault.empty())
             fault = compare("final total", p, 10, cells(5 * p + 2, 76, 3),
                             total_cell(balls.finished() ? balls.total_after(10) : std::nullopt));
@@ -73,8 +70,7 @@ std::string sheet_fault(const std::vector<StandardGame>& players) {
 
 std::string honours_file_fault(std::string_view bytes, bool empty_allowed) {
     if (bytes.empty()) return empty_allowed ? "" : "the honours file is empty after a game";
-    if (bytes.size() != 240)
-        return "the honours file holds " + std::to_string(bytes.size()) + " bytes, not 240";
+    if (bytes.size() != 240) return "the honours file holds " + std::to_string(bytes.size()) + " bytes, not 240";
     std::set<std::string_view> names;
     int last_score = 301;
     for (int k = 1; k <= 15; ++k) {
@@ -90,8 +86,8 @@ std::string honours_file_fault(std::string_view bytes, bool empty_allowed) {
         while (digits < 4 && score[digits] >= '0' && score[digits] <= '9') ++digits;
         int value = 0;
         for (std::size_t i = 1; i < digits; ++i) value = value * 10 + (score[i] - '0');
-        if (score[0] != ' ' || digits == 1 || score.substr(digits).find_first_not_of(' ') !=
-                                                   std::string_view::npos ||
+        if (score[0] != ' ' || digits == 1 ||
+            score.substr(digits).find_first_not_of(' ') != std::string_view::npos ||
             (digits > 2 && score[1] == '0'))
             return where + "score text \"" + std::string(score) + "\"";
         if (value < 1 || value > 300) return where + "score " + std::to_string(value);

@@ -36,9 +36,13 @@ TEST(LogLineReader, ReadsTheFlatObjectsOfTheLogAndNothingElse) {
         R"({"t": 1} x)",
         R"({"t": 1, "t": 2})",
         R"({"t": 01x})",
-        R"({"name": "a)" "\x01" R"("})",
+        R"({"name": "a)"
+        "\x01"
+        R"("})",
         R"({"name": "a\q"})",
-        R"({"name": ")" "\xC3" R"("})",
+        R"({"name": ")"
+        "\xC3"
+        R"("})",
         R"({"list": [[1]]})",
         R"({"t": nan})",
     };
@@ -115,7 +119,7 @@ TEST(StateCheck, FindsARefusedSpriteAndStateNoGameCanReach) {
     game.frame = 1;
     game.ball_in_frame = 1;
     EXPECT_EQ(state_fault(true), "");
-    Sprite ball{6, 3, -22496, 32, 0};   // 3 x 3
+    Sprite ball{6, 3, -22496, 32, 0};  // 3 x 3
     put_sprite(100, 100, ball, SpriteMode::pset);
     put_sprite(317, 197, ball, SpriteMode::pset);
     EXPECT_EQ(state_fault(true), "") << "wholly on the screen";

@@ -84,13 +84,16 @@ void ChildProgram::signal(int number) {
     if (running()) kill(pid_, number);
 }
 
-std::string ChildProgram::err() const { return read_file(err_path_); }
+std::string ChildProgram::err() const {
+    return read_file(err_path_);
+}
 
 ProgramRun ChildProgram::finish(bool kill) {
     if (!finished_ && pid_ > 0) {
         if (kill) ::kill(pid_, SIGKILL);
         int raw = 0;
-        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
         ended(raw);
     }
     end_.out = read_file(out_path_);

@@ -12,8 +12,8 @@
 
 // How a child ended and what it wrote.
 struct ProgramRun {
-    int status = -1;   // its exit status; -1 when a signal ended it
-    int signal = 0;    // the signal that ended it
+    int status = -1;  // its exit status; -1 when a signal ended it
+    int signal = 0;   // the signal that ended it
     std::string out, err;
 };
 

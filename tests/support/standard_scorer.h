@@ -30,8 +30,8 @@ public:
 
 private:
     struct Frame {
-        int first = 0;       // index of its first ball
-        int count = 0;       // balls of the frame bowled
+        int first = 0;  // index of its first ball
+        int count = 0;  // balls of the frame bowled
     };
     // Splits the balls into frames: frames 1..9 of one or two balls, frame 10
     // of up to three.

@@ -27,24 +27,32 @@ TEST(StandardScorer, ScoresWholeGamesByTheStandardRules) {
     const struct {
         const char* what;
         std::vector<int> balls;
-        std::vector<int> totals;     // after frames 1..10
-        std::string marks;           // frames 1..10, then the bonus turns
+        std::vector<int> totals;  // after frames 1..10
+        std::string marks;        // frames 1..10, then the bonus turns
     } cases[] = {
-        {"twelve strikes", repeated(10, 12), {30, 60, 90, 120, 150, 180, 210, 240, 270, 300},
-         "XXXXXXXXXXXX"},
-        {"twenty-one fives", repeated(5, 21), {15, 30, 45, 60, 75, 90, 105, 120, 135, 150},
-         "//////////5 "},
+        {"twelve strikes", repeated(10, 12), {30, 60, 90, 120, 150, 180, 210, 240, 270, 300}, "XXXXXXXXXXXX"},
+        {"twenty-one fives", repeated(5, 21), {15, 30, 45, 60, 75, 90, 105, 120, 135, 150}, "//////////5 "},
         {"twenty gutters", repeated(0, 20), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "0000000000  "},
-        {"nine strikes, 9 and 1, a strike", repeated(10, 9, {9, 1, 10}),
-         {30, 60, 90, 120, 150, 180, 210, 239, 259, 279}, "XXXXXXXXX/X "},
-        {"a strike in frame 9, then 3, 7 and 4", repeated(0, 16, {10, 3, 7, 4}),
-         {0, 0, 0, 0, 0, 0, 0, 0, 20, 34}, "00000000X/4 "},
-        {"a spare from the bonus balls", repeated(0, 18, {10, 3, 7}),
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 20}, "000000000X/ "},
-        {"an open frame 10", {3, 4, 7, 0, 10, 2, 8, 1, 1, 0, 0, 9, 0, 6, 3, 5, 2, 2, 6},
-         {7, 14, 34, 45, 47, 47, 56, 65, 72, 80}, "77X/209978  "},
-        {"two strikes and a 5 in frame 10", repeated(0, 18, {10, 10, 5}),
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 25}, "000000000XX5"},
+        {"nine strikes, 9 and 1, a strike",
+         repeated(10, 9, {9, 1, 10}),
+         {30, 60, 90, 120, 150, 180, 210, 239, 259, 279},
+         "XXXXXXXXX/X "},
+        {"a strike in frame 9, then 3, 7 and 4",
+         repeated(0, 16, {10, 3, 7, 4}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 20, 34},
+         "00000000X/4 "},
+        {"a spare from the bonus balls",
+         repeated(0, 18, {10, 3, 7}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 20},
+         "000000000X/ "},
+        {"an open frame 10",
+         {3, 4, 7, 0, 10, 2, 8, 1, 1, 0, 0, 9, 0, 6, 3, 5, 2, 2, 6},
+         {7, 14, 34, 45, 47, 47, 56, 65, 72, 80},
+         "77X/209978  "},
+        {"two strikes and a 5 in frame 10",
+         repeated(0, 18, {10, 10, 5}),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 25},
+         "000000000XX5"},
     };
     for (const auto& c : cases) {
         StandardGame g = game_of(c.balls);
@@ -63,7 +71,7 @@ TEST(StandardScorer, KnowsWhatIsDueAndWhatIsNotYetKnown) {
         const char* what;
         std::vector<int> balls;
         int next_frame, next_ball, frames_done;
-        int known;                   // frames whose total is known
+        int known;  // frames whose total is known
     } cases[] = {
         {"nothing bowled", {}, 1, 1, 0, 0},
         {"one ball of 3", {3}, 1, 2, 0, 0},

@@ -36,8 +36,7 @@ const std::vector<Tone>& tones_made();
 
 // Queues keys to be pressed at the next waits.
 void feed(std::initializer_list<Key> keys);
-void feed_text(std::string_view text);   // one key per character
-
+void feed_text(std::string_view text);  // one key per character
 
 // Characters of a text row (the present width), and `length` characters from a
 // column, as raw code-page-437 bytes.

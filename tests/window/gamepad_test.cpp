@@ -62,7 +62,7 @@ public:
         if (keys_waiting() > 0) return;
         if (next_ < moves.size()) moves[next_++]();
         else if (done()) throw ProgramEnd{0, ""};
-        else press(SDL_CONTROLLER_BUTTON_A);   // on to the end of the turn
+        else press(SDL_CONTROLLER_BUTTON_A);  // on to the end of the turn
         take_events();
     }
     void keep_pace() override { take_events(); }
@@ -125,15 +125,25 @@ TEST_F(Gamepad, PlaysAGameFromTheTitleThroughATurn) {
     std::size_t queued_by_hold = 0;
     p.moves = {
         // Plugged in while the game already runs.
-        [&] { p.pad.plug(); p.take_events(); p.press(SDL_CONTROLLER_BUTTON_X); },   // no sound
-        [&] { p.press(SDL_CONTROLLER_BUTTON_X); },                                 // no instructions
-        [&] { p.press(SDL_CONTROLLER_BUTTON_START); },                             // one player
+        [&] {
+            p.pad.plug();
+            p.take_events();
+            p.press(SDL_CONTROLLER_BUTTON_X);
+        },                                              // no sound
+        [&] { p.press(SDL_CONTROLLER_BUTTON_X); },      // no instructions
+        [&] { p.press(SDL_CONTROLLER_BUTTON_START); },  // one player
         [&] { press_typed_text("Ann"); },
-        [&] { p.press(SDL_CONTROLLER_BUTTON_A); },                                 // the name ends
-        [&] { press_typed_text("5"); },                                            // the speed
+        [&] { p.press(SDL_CONTROLLER_BUTTON_A); },  // the name ends
+        [&] { press_typed_text("5"); },             // the speed
         // Unplugged and plugged in again: it goes on as before.
-        [&] { p.pad.unplug(); p.take_events(); p.pad.plug(); p.take_events(); p.press(SDL_CONTROLLER_BUTTON_X); },  // no practice
-        [&] { p.press(SDL_CONTROLLER_BUTTON_A); },                                 // "Your turn"
+        [&] {
+            p.pad.unplug();
+            p.take_events();
+            p.pad.plug();
+            p.take_events();
+            p.press(SDL_CONTROLLER_BUTTON_X);
+        },                                          // no practice
+        [&] { p.press(SDL_CONTROLLER_BUTTON_A); },  // "Your turn"
         // Held 700 ms: pressed at once, again after 400 ms, then every 50 ms.
         [&] {
             p.pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);

@@ -33,8 +33,7 @@ std::vector<double> crossings(const std::vector<float>& samples, std::size_t fro
     std::vector<double> at;
     for (std::size_t i = from + 1; i < to; ++i) {
         bool up = samples[i - 1] < 0 && samples[i] >= 0, down = samples[i - 1] >= 0 && samples[i] < 0;
-        if (up || (both && down))
-            at.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+        if (up || (both && down)) at.push_back(double(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
     }
     return at;
 }

@@ -41,10 +41,10 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     std::string file = (dir.path / "speaker.raw").string();
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);   // write as fast as it can
+    SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);  // write as fast as it can
 
     start_test_pc();
-    const std::int64_t gap = 100'000'000;   // silence between the sounds
+    const std::int64_t gap = 100'000'000;  // silence between the sounds
     beep(880, 4);
     advance_clock_to(pc.speaker_busy_until_ns + gap);
     play_notes("T200O0L64GACFBD");
@@ -60,7 +60,7 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     std::uintmax_t wanted = std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::filesystem::file_size(file) < wanted && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the audio thread writes
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the audio thread writes
     speaker.close();
     SDL_Quit();
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
@@ -71,10 +71,10 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     ASSERT_EQ(found.size(), 4u);
 
     auto length_of = [&](std::size_t i) { return double(found[i].end - found[i].start) / rate; };
-    EXPECT_NEAR(length_of(0), 4 * 65536 / 1193180.0, 0.001);    // 4 clock ticks
+    EXPECT_NEAR(length_of(0), 4 * 65536 / 1193180.0, 0.001);  // 4 clock ticks
     EXPECT_NEAR(frequency_over(samples, found[0].start, found[0].end), 880, 2);
-    EXPECT_NEAR(length_of(1), 6 * 240 / (200.0 * 64), 0.001);   // six sixty-fourths at 200
-    EXPECT_NEAR(length_of(2), 2 * 240 / (220.0 * 64), 0.001);   // the length stays 64
+    EXPECT_NEAR(length_of(1), 6 * 240 / (200.0 * 64), 0.001);  // six sixty-fourths at 200
+    EXPECT_NEAR(length_of(2), 2 * 240 / (220.0 * 64), 0.001);  // the length stays 64
     EXPECT_NEAR(length_of(3), 240 / (200.0 * 64), 0.001);
 
     struct Tune {
@@ -102,8 +102,9 @@ TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
     EXPECT_FALSE(speaker.paused());
     auto idle_within = [&](double seconds) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (speaker.add({}, game_time_ns()); !speaker.paused() && std::chrono::steady_clock::now() < deadline; speaker.add({}, game_time_ns()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));   // the audio thread plays the beep
+        for (speaker.add({}, game_time_ns()); !speaker.paused() && std::chrono::steady_clock::now() < deadline;
+             speaker.add({}, game_time_ns()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the audio thread plays the beep
         return speaker.paused();
     };
     EXPECT_TRUE(idle_within(5)) << "still running after its last tone";

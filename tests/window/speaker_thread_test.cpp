@@ -77,7 +77,8 @@ public:
     void await_key() override {}
     void keep_pace() override {
         speaker_.add(take_tones(), game_time_ns());
-        while (clock_.elapsed_ns() < game_time_ns() + lag_ns) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (clock_.elapsed_ns() < game_time_ns() + lag_ns)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     static constexpr std::int64_t lag_ns = 200'000'000;
 
@@ -99,11 +100,12 @@ TEST_F(SpeakerOnDisk, ATuneIsNotPartedWhileTheGameLagsBehindRealTime) {
         play_notes(n % 2 ? "T200O0L64GACFBD" : "T220O0BG");
         advance_clock_to(game_time_ns() + 40'000'000);
     }
-    advance_clock_to(game_time_ns() + 300'000'000);   // the last one dies away
+    advance_clock_to(game_time_ns() + 300'000'000);  // the last one dies away
     detach_front_end();
     std::vector<Stretch> heard = stretches_of(sound(), 10);
     std::string lengths;
-    for (const Stretch& stretch : heard) lengths += " " + std::to_string(stretch.start) + "+" + std::to_string(stretch.length());
+    for (const Stretch& stretch : heard)
+        lengths += " " + std::to_string(stretch.start) + "+" + std::to_string(stretch.length());
     ASSERT_EQ(heard.size(), std::size_t(tunes + 1)) << "heard:" << lengths;
     // (The very first sample, at the wave's first edge, is silent.)
     EXPECT_NEAR(double(heard[0].length()), 900, 1);

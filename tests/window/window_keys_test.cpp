@@ -31,12 +31,12 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
         {SDL_SCANCODE_KP_2, KMOD_NONE, down_key()},
         {SDL_SCANCODE_KP_4, KMOD_NONE, left_key()},
         {SDL_SCANCODE_KP_6, KMOD_NONE, right_key()},
-        {SDL_SCANCODE_KP_8, KMOD_NUM, std::nullopt},   // a digit, typed as text
+        {SDL_SCANCODE_KP_8, KMOD_NUM, std::nullopt},  // a digit, typed as text
         {SDL_SCANCODE_RETURN, KMOD_NONE, enter_key()},
         {SDL_SCANCODE_KP_ENTER, KMOD_NUM, enter_key()},
         {SDL_SCANCODE_ESCAPE, KMOD_NONE, esc_key()},
         {SDL_SCANCODE_BACKSPACE, KMOD_NONE, backspace_key()},
-        {SDL_SCANCODE_A, KMOD_NONE, std::nullopt},     // typed as text
+        {SDL_SCANCODE_A, KMOD_NONE, std::nullopt},  // typed as text
         {SDL_SCANCODE_TAB, KMOD_NONE, tab_key()},
         {SDL_SCANCODE_F1, KMOD_NONE, extended(59)},
         {SDL_SCANCODE_F10, KMOD_NONE, extended(68)},
@@ -50,12 +50,12 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
         {SDL_SCANCODE_KP_3, KMOD_NONE, extended(81)},
         {SDL_SCANCODE_KP_0, KMOD_NONE, extended(82)},
         {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, extended(83)},
-        {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, std::nullopt},   // the point, typed as text
+        {SDL_SCANCODE_KP_PERIOD, KMOD_NUM, std::nullopt},  // the point, typed as text
         {SDL_SCANCODE_A, KMOD_LCTRL, Key{1, 30}},
         {SDL_SCANCODE_C, KMOD_RCTRL, Key{3, 46}},
         {SDL_SCANCODE_Z, KMOD_LCTRL, Key{26, 44}},
-        {SDL_SCANCODE_LCTRL, KMOD_LCTRL, std::nullopt},       // a shift key alone is no key
-        {SDL_SCANCODE_F11, KMOD_NONE, std::nullopt},          // the window's own
+        {SDL_SCANCODE_LCTRL, KMOD_LCTRL, std::nullopt},  // a shift key alone is no key
+        {SDL_SCANCODE_F11, KMOD_NONE, std::nullopt},     // the window's own
         {SDL_SCANCODE_F12, KMOD_NONE, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -69,7 +69,9 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
 
 TEST(WindowKeys, TypedTextGoesInAsCodePage437AndAFullQueueDropsTheRest) {
     start_test_pc();
-    press_typed_text("J\xC3\xBC" "r\xE2\x82\xAC");   // "Jür€": the euro sign has no place in the code page
+    press_typed_text(
+        "J\xC3\xBC"
+        "r\xE2\x82\xAC");  // "Jür€": the euro sign has no place in the code page
     ASSERT_EQ(keys_waiting(), 3u);
     EXPECT_EQ(waiting_keys()[0].character, 'J');
     EXPECT_EQ(waiting_keys()[1].character, unicode_to_cp437(U'\u00FC'));

@@ -18,17 +18,17 @@ TEST(PictureFrame, FitsTheViewsShapeInTheMiddleOfAnyWindow) {
         SDL_Rect frame;
     } cases[] = {
         {960, 720, &four_three, {0, 0, 960, 720}},
-        {1280, 800, &four_three, {107, 0, 1066, 800}},    // bars left and right
-        {900, 1000, &four_three, {0, 162, 900, 675}},     // bars above and below
+        {1280, 800, &four_three, {107, 0, 1066, 800}},  // bars left and right
+        {900, 1000, &four_three, {0, 162, 900, 675}},   // bars above and below
         {1280, 800, &square, {0, 0, 1280, 800}},
         {1000, 1000, &square, {0, 187, 1000, 625}},
         // Whole blocks: 2 x 4 of each text pixel (16:10) is as near 4:3 as 1 x 2
         {1280, 800, &whole, {0, 0, 1280, 800}},
-        {1920, 1080, &whole, {320, 40, 1280, 1000}},      // 2 x 5, not the wider 3 x 5
+        {1920, 1080, &whole, {320, 40, 1280, 1000}},  // 2 x 5, not the wider 3 x 5
         {1600, 1200, &whole, {160, 100, 1280, 1000}},
         {1000, 700, &whole_square, {180, 150, 640, 400}},
         {2560, 1700, &whole_square, {0, 50, 2560, 1600}},
-        {300, 200, &whole, {17, 0, 266, 200}},             // not even one block: fitted instead
+        {300, 200, &whole, {17, 0, 266, 200}},  // not even one block: fitted instead
     };
     for (const Case& c : cases) {
         SDL_Rect frame = picture_frame(c.width, c.height, *c.view);
@@ -49,8 +49,8 @@ TEST(PictureFrame, IntegerScalingMakesEveryPixelOneBlockOfWholePixels) {
         for (auto [width, height] : {std::pair{1280, 800}, {1920, 1080}, {1600, 1200}, {2560, 1700}, {700, 450}}) {
             SDL_Rect frame = picture_frame(width, height, view);
             for (auto [source, output] : {std::pair{320, frame.w}, {640, frame.w}, {200, frame.h}}) {
-                SCOPED_TRACE(testing::Message() << width << " x " << height << (square ? " square" : "")
-                                                << ": " << source << " shown in " << output);
+                SCOPED_TRACE(testing::Message() << width << " x " << height << (square ? " square" : "") << ": "
+                                                << source << " shown in " << output);
                 ASSERT_EQ(output % source, 0);
                 ScaleAxis axis;
                 axis.make(source, output);

@@ -16,11 +16,11 @@ TEST(ScaleAxis, BlendsTwoNeighboursOnlyWhereASourceEdgeFallsInsideAPixel) {
         int source, output;
         std::vector<int> first, second, weight;
     } cases[] = {
-        {4, 4, {0, 1, 2, 3}, {1, 2, 3, 3}, {0, 0, 0, 0}},                 // one to one
-        {2, 4, {0, 0, 1, 1}, {0, 1, 1, 1}, {0, 0, 0, 0}},                 // a whole multiple
-        {2, 3, {0, 0, 1}, {0, 1, 1}, {0, 128, 0}},                        // the middle pixel halved
-        {2, 5, {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 0, 128, 0, 0}},      // up to 6, down to 5
-        {4, 2, {0, 2}, {1, 3}, {128, 128}},                               // smaller than the source
+        {4, 4, {0, 1, 2, 3}, {1, 2, 3, 3}, {0, 0, 0, 0}},             // one to one
+        {2, 4, {0, 0, 1, 1}, {0, 1, 1, 1}, {0, 0, 0, 0}},             // a whole multiple
+        {2, 3, {0, 0, 1}, {0, 1, 1}, {0, 128, 0}},                    // the middle pixel halved
+        {2, 5, {0, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 0, 128, 0, 0}},  // up to 6, down to 5
+        {4, 2, {0, 2}, {1, 3}, {128, 128}},                           // smaller than the source
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " shown in " << c.output);
@@ -38,8 +38,8 @@ TEST(ScaleAxis, BlendsTwoNeighboursOnlyWhereASourceEdgeFallsInsideAPixel) {
 // At the sizes a window takes, each output pixel shows one source pixel or a
 // blend of two side by side, in order, never all of the second.
 TEST(ScaleAxis, AtAnySizeStepsThroughTheSourceInOrder) {
-    for (auto [source, output] : {std::pair{320, 1066}, {320, 900}, {640, 1066}, {200, 675}, {200, 1000},
-                                  {320, 321}}) {
+    for (auto [source, output] :
+         {std::pair{320, 1066}, {320, 900}, {640, 1066}, {200, 675}, {200, 1000}, {320, 321}}) {
         SCOPED_TRACE(testing::Message() << source << " shown in " << output);
         ScaleAxis axis;
         axis.make(source, output);
@@ -63,13 +63,9 @@ TEST(ScaleAxis, TouchedIsEveryOutputPixelThatDrawsOnTheSourceRange) {
         int source, output, from, to;
         std::pair<int, int> touched;
     } cases[] = {
-        {2, 3, 0, 1, {0, 2}},   // the blended middle pixel too
-        {2, 3, 1, 2, {1, 3}},
-        {2, 3, 0, 2, {0, 3}},
-        {2, 3, 1, 1, {3, 3}},   // nothing: an empty range
-        {2, 5, 0, 1, {0, 3}},
-        {2, 5, 1, 2, {2, 5}},
-        {4, 2, 1, 2, {0, 1}},   // a source pixel only blended in
+        {2, 3, 0, 1, {0, 2}},                                              // the blended middle pixel too
+        {2, 3, 1, 2, {1, 3}}, {2, 3, 0, 2, {0, 3}}, {2, 3, 1, 1, {3, 3}},  // nothing: an empty range
+        {2, 5, 0, 1, {0, 3}}, {2, 5, 1, 2, {2, 5}}, {4, 2, 1, 2, {0, 1}},  // a source pixel only blended in
         {4, 4, 3, 4, {3, 4}},
     };
     for (const Case& c : cases) {
@@ -83,7 +79,7 @@ TEST(ScaleAxis, TouchedIsEveryOutputPixelThatDrawsOnTheSourceRange) {
 TEST(ChangedArea, IsTheSmallestRectangleHoldingEveryChangedPixel) {
     struct Case {
         const char* what;
-        std::vector<std::pair<int, int>> changed;   // (x, y)
+        std::vector<std::pair<int, int>> changed;  // (x, y)
         SDL_Rect area;
     } cases[] = {
         {"nothing", {}, {0, 0, 0, 0}},

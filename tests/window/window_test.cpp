@@ -58,10 +58,11 @@ public:
             int number = 100 + (getpid() + attempt * 37) % 800;
             if (display_taken(number)) continue;
             std::string name = ":" + std::to_string(number);
-            server_ = std::make_unique<ChildProgram>(
-                std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-fp", "built-ins"},
-                directory);
-            int answers = 0;   // twice in a row, and ours still running
+            server_ = std::make_unique<ChildProgram>(std::vector<std::string>{"Xvfb", name, "-screen", "0",
+                                                                              "1280x800x24", "-nolisten", "tcp",
+                                                                              "-fp", "built-ins"},
+                                                     directory);
+            int answers = 0;  // twice in a row, and ours still running
             within(10, [&] {
                 bool up = server_->running() && !on_display(name, "xdotool getdisplaygeometry").empty();
                 answers = up ? answers + 1 : 0;
@@ -94,8 +95,7 @@ std::string on_display(const std::string& display, const std::string& command) {
 
 int channel_gap(std::uint32_t a, std::uint32_t b) {
     int gap = 0;
-    for (int shift : {0, 8, 16})
-        gap = std::max(gap, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+    for (int shift : {0, 8, 16}) gap = std::max(gap, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
     return gap;
 }
 
@@ -117,7 +117,8 @@ bool amid_its_colour(const Picture& screen, int x, int y) {
 long unlike_pixels(const Picture& window, const Picture& screen) {
     if (window.pixels.empty() || screen.pixels.empty()) return -1;
     int width = window.width, height = window.height;
-    if (width * 3 > height * 4) width = height * 4 / 3; else height = width * 3 / 4;
+    if (width * 3 > height * 4) width = height * 4 / 3;
+    else height = width * 3 / 4;
     int left = (window.width - width) / 2, top = (window.height - height) / 2;
     long unlike = 0;
     for (int y = 0; y < screen.height; ++y)
@@ -134,7 +135,8 @@ long unlike_pixels(const Picture& window, const Picture& screen) {
 // Whether everything outside the 4:3 frame of the window is black.
 bool bars_are_black(const Picture& window) {
     int width = window.width, height = window.height;
-    if (width * 3 > height * 4) width = height * 4 / 3; else height = width * 3 / 4;
+    if (width * 3 > height * 4) width = height * 4 / 3;
+    else height = width * 3 / 4;
     int left = (window.width - width) / 2, top = (window.height - height) / 2;
     for (int y = 0; y < window.height; ++y)
         for (int x = 0; x < window.width; ++x) {
@@ -161,8 +163,8 @@ protected:
         for (std::size_t i = 0; i < keys_.size(); ++i)
             script += "key " + keys_[i] + "\npng screen" + std::to_string(i + 1) + ".png\n";
         write_file(dir_.path / "script.txt", script);
-        ProgramRun headless =
-            run_keglarix(dir_.path, {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
+        ProgramRun headless = run_keglarix(dir_.path,
+                                           {"--headless", "--script", "script.txt", "--clock", "08:00:00"});
         ASSERT_EQ(headless.status, 0) << headless.err;
 
         display_ = std::make_unique<VirtualDisplay>(dir_.path);
@@ -177,14 +179,16 @@ protected:
                                                   std::vector<std::string>{}, std::vector<std::string>{setting});
         ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; }))
             << "evilwm did not start; it said: " << manager_->err();
-        game_ = std::make_unique<ChildProgram>(
-            keglarix_command({"--clock", "08:00:00", "--log", "window.log", "--record", "window.replay"}), dir_.path,
-            std::vector<std::string>{}, player_settings(setting));
-        ASSERT_TRUE(within(15, [&] {
-            window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
-            return !window_.empty();
-        })) << "no window appeared; the game " << (game_->running() ? "runs" : "ended") << ", and said: "
-             << game_->err();
+        game_ = std::make_unique<ChildProgram>(keglarix_command({"--clock", "08:00:00", "--log", "window.log",
+                                                                 "--record", "window.replay"}),
+                                               dir_.path, std::vector<std::string>{}, player_settings(setting));
+        ASSERT_TRUE(within(15,
+                           [&] {
+                               window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+                               return !window_.empty();
+                           }))
+            << "no window appeared; the game " << (game_->running() ? "runs" : "ended")
+            << ", and said: " << game_->err();
         x("xdotool windowfocus --sync " + window_);
     }
 
@@ -195,8 +199,12 @@ protected:
                 "XDG_DATA_HOME=" + (dir_.path / ".local/share").string()};
     }
 
-    std::string x(const std::string& command) { return on_display(display_->name(), command); }
-    void press(const std::string& key) { x("xdotool key --delay 50 " + key); }
+    std::string x(const std::string& command) {
+        return on_display(display_->name(), command);
+    }
+    void press(const std::string& key) {
+        x("xdotool key --delay 50 " + key);
+    }
 
     Picture shot() {
         std::string file = (dir_.path / "shot.png").string();
@@ -229,7 +237,7 @@ protected:
         EXPECT_EQ(game_->status(), 0);
     }
 
-    const std::vector<std::string> keys_{"n", "y"};   // sound no; instructions yes
+    const std::vector<std::string> keys_{"n", "y"};  // sound no; instructions yes
     ScratchDirectory dir_;
     std::unique_ptr<VirtualDisplay> display_;
     std::unique_ptr<ChildProgram> manager_, game_;
@@ -256,7 +264,7 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     // As the player sees it: the text screen at 4:3, 1280 x 960.
     ASSERT_EQ(saved.width, 1280);
     ASSERT_EQ(saved.height, 960);
-    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);   // the cursor may blink
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);  // the cursor may blink
     EXPECT_TRUE(shows(2));
 
     close_window();
@@ -272,7 +280,7 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
 TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
     press("n");
     press("y");
-    ASSERT_TRUE(shows(2));   // "Press any key to continue": a stray Enter would go on
+    ASSERT_TRUE(shows(2));  // "Press any key to continue": a stray Enter would go on
 
     x("xdotool windowsize " + window_ + " 900 500");
     Picture last;
@@ -281,8 +289,9 @@ TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
     EXPECT_EQ(last.height, 500);
     // The window keeps what the player chose for the next run.
     std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
-    EXPECT_TRUE(within(5, [&] { return read_file(settings).find("width=900\nheight=500\n") != std::string::npos; }))
-        << read_file(settings);
+    EXPECT_TRUE(within(5, [&] {
+        return read_file(settings).find("width=900\nheight=500\n") != std::string::npos;
+    })) << read_file(settings);
 
     press("alt+Return");
     ASSERT_TRUE(within(10, [&] { return shot().width == 1280; })) << "no fullscreen";
@@ -314,9 +323,10 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
     std::filesystem::create_directories(settings.parent_path());
     write_file(settings, "# by hand\nwidth=700\nheight=450\nvolume=40\n");
-    std::string said;   // what the last game wrote on its standard error
+    std::string said;  // what the last game wrote on its standard error
     auto window_width = [&](const std::vector<std::string>& arguments) {
-        ChildProgram game(keglarix_command(arguments), dir_.path, {}, player_settings("DISPLAY=" + display_->name()));
+        ChildProgram game(keglarix_command(arguments), dir_.path, {},
+                          player_settings("DISPLAY=" + display_->name()));
         int width = 0;
         within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
@@ -359,12 +369,15 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
 TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     for (const char* key : {"n", "n"}) press(key);
     // The speed is measured in real time; then the players are asked for.
-    ASSERT_TRUE(within(20, [&] { return read_file(dir_.path / "window.log").find("calibrated") != std::string::npos; }));
+    ASSERT_TRUE(
+        within(20, [&] { return read_file(dir_.path / "window.log").find("calibrated") != std::string::npos; }));
     for (const char* key : {"1", "Return", "A", "n", "n", "Return", "7", "Return", "n"}) press(key);
-    ASSERT_TRUE(within(15, [&] { return read_file(dir_.path / "window.log").find("prompt") != std::string::npos; }));
+    ASSERT_TRUE(
+        within(15, [&] { return read_file(dir_.path / "window.log").find("prompt") != std::string::npos; }));
     close_window();
 
-    ProgramRun replay = run_keglarix(dir_.path, {"--headless", "--replay", "window.replay", "--log", "replay.log"});
+    ProgramRun replay = run_keglarix(dir_.path,
+                                     {"--headless", "--replay", "window.replay", "--log", "replay.log"});
     EXPECT_EQ(replay.status, 0) << replay.err;
     std::string live = read_file(dir_.path / "window.log");
     EXPECT_NE(live.find("\"names\": [\"Ann\"]"), std::string::npos) << live;
@@ -424,7 +437,8 @@ std::vector<ToneStretch> stretches_of_tones(const std::vector<Tone>& tones) {
     std::vector<ToneStretch> stretches;
     std::int64_t last_end = 0;
     for (const Tone& tone : tones) {
-        if (stretches.empty() || (tone.start_ns - last_end) / sample_ns >= parting_silence) stretches.emplace_back();
+        if (stretches.empty() || (tone.start_ns - last_end) / sample_ns >= parting_silence)
+            stretches.emplace_back();
         stretches.back().length += std::size_t(std::llround((tone.end_ns - tone.start_ns) / sample_ns));
         stretches.back().frequencies.push_back(tone.frequency);
         last_end = tone.end_ns;
@@ -469,7 +483,7 @@ TEST_F(Window, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingItDoes) {
 
 TEST_F(Window, ALostDisplayEndsTheProgramWithOneLineOfItsOwn) {
     ASSERT_TRUE(shows(0));
-    display_.reset();   // the X server goes away
+    display_.reset();  // the X server goes away
     ASSERT_TRUE(within(10, [&] { return !game_->running(); }));
     EXPECT_EQ(game_->status(), 1);
     std::string err = game_->err();
@@ -486,8 +500,8 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
     close_window();
     const char* chosen = std::getenv("KEGLARIX_SOUND_SCRIPT");
     std::string script = chosen ? chosen : KEGLARIX_SOURCE_DIR "/tests/window/sound_game.txt";
-    ProgramRun recorded = run_keglarix(
-        dir_.path, {"--headless", "--script", script, "--clock", "08:00:00", "--record", "sound.replay"});
+    ProgramRun recorded = run_keglarix(dir_.path, {"--headless", "--script", script, "--clock", "08:00:00",
+                                                   "--record", "sound.replay"});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
     std::vector<ToneStretch> made = stretches_of_tones(tones_of_replay(dir_.path / "sound.replay"));
 
@@ -495,7 +509,8 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
     for (std::string& setting : settings)
         if (setting.starts_with("SDL_AUDIODRIVER=")) setting = "SDL_AUDIODRIVER=disk";
     settings.push_back("SDL_DISKAUDIOFILE=" + (dir_.path / "sound.raw").string());
-    ChildProgram played(keglarix_command({"--replay", "sound.replay"}), dir_.path, {"SDL_DISKAUDIODELAY"}, settings);
+    ChildProgram played(keglarix_command({"--replay", "sound.replay"}), dir_.path, {"SDL_DISKAUDIODELAY"},
+                        settings);
     ASSERT_TRUE(within(1200, [&] { return !played.running(); }));
     ASSERT_EQ(played.status(), 0) << played.err();
 
@@ -516,7 +531,8 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
     EXPECT_EQ(heard.size(), made.size());
     std::size_t longest_miss = 0;
     for (std::size_t i = 0; i < std::min(made.size(), heard.size()); ++i) {
-        std::size_t miss = std::max(heard[i].length(), made[i].length) - std::min(heard[i].length(), made[i].length);
+        std::size_t miss = std::max(heard[i].length(), made[i].length) -
+                           std::min(heard[i].length(), made[i].length);
         longest_miss = std::max(longest_miss, miss);
         std::string hertz;
         for (int f : made[i].frequencies) hertz += " " + std::to_string(f);
@@ -525,7 +541,7 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
         if (kind_of(made[i]) == "beep") {
             EXPECT_NEAR(frequency_over(sound, heard[i].start, heard[i].end), 880, 2) << "stretch " << i;
         }
-        if (miss > 2) break;   // the rest would only follow from this one
+        if (miss > 2) break;  // the rest would only follow from this one
     }
     std::printf("every stretch within %zu samples of its length\n", longest_miss);
 }
@@ -559,7 +575,7 @@ TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
         return at_top > 100 && below == 0;
     });
     EXPECT_TRUE(shown) << at_top << " pixels lit at the top, " << below << " below";
-    EXPECT_TRUE(failing.running());   // still showing it
+    EXPECT_TRUE(failing.running());  // still showing it
     x("xdotool windowfocus --sync " + window_);
     press("space");
     ASSERT_TRUE(within(10, [&] { return !failing.running(); }));
