@@ -43,8 +43,9 @@ public:
     bool closed() const { return on_ && device_ == 0; }
     // Hands the speaker the tones the game has made since the last call, up
     // to the game time given, and keeps the device running only while a tone
-    // is due (closed once none has been due for a second). The sound never runs ahead of that time: a tone not yet made
-    // cannot be missed, and a tune is not parted while the game lags.
+    // is due (closed once none has been due for a second). The sound never
+    // runs ahead of that time: a tone not yet made cannot be missed, and a
+    // tune is not parted while the game lags.
     void add(const std::vector<Tone>& tones, std::int64_t made_until_ns);
     // Fills an audio buffer; runs on SDL's audio thread.
     void fill(float* samples, int count);
@@ -67,8 +68,8 @@ private:
     // seen when it last ran out of tones: equal, and nothing is due.
     std::atomic<std::uint64_t> handed_{0}, idle_after_{~0ULL};
     std::atomic<std::int64_t> made_until_ns_{0};
-    bool on_ = false;        // opened: the game has a speaker
-    bool keep_open_ = false; // never closed while idle
+    bool on_ = false;         // opened: the game has a speaker
+    bool keep_open_ = false;  // never closed while idle
     bool paused_ = false;
     Uint64 paused_at_ms_ = 0;
     // Owned by the audio thread while the device is open.

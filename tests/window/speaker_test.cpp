@@ -146,7 +146,8 @@ TEST(Speaker, TheDeviceIsClosedWhileIdleAndOpenedAgainForTheNextTone) {
     EXPECT_EQ(audio_threads(1), 1);
     auto closed_within = [&](double seconds) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (speaker.add({}, game_time_ns()); !speaker.closed() && std::chrono::steady_clock::now() < deadline; speaker.add({}, game_time_ns()))
+        for (speaker.add({}, game_time_ns()); !speaker.closed() && std::chrono::steady_clock::now() < deadline;
+             speaker.add({}, game_time_ns()))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return speaker.closed();
     };
