@@ -105,6 +105,12 @@ document.addEventListener('keydown', (event) => {
   unlockAudio();
   if (mode === 'script' || event.target.id === 'name') return;
   if (event.ctrlKey || event.metaKey || event.altKey) return;
+  // Esc leaves fullscreen, as browsers have it, and does not reach the game.
+  if (event.code === 'Escape' && document.fullscreenElement) {
+    event.preventDefault();
+    document.exitFullscreen();
+    return;
+  }
   const key = pcKeyOf(event);
   if (key) {
     pushKey(key[0], key[1]);
@@ -485,8 +491,16 @@ function finish(status) {
   document.body.dataset.status = String(status);
 }
 
+// Fullscreen shows the picture's frame alone; the button inside it, or Esc,
+// leaves it.
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.getElementById('frame').requestFullscreen().then(() => screenCanvas.focus(), () => {});
+}
+
 function setUpTools() {
-  document.getElementById('fullscreen').onclick = () => document.getElementById('stage').requestFullscreen();
+  document.getElementById('fullscreen').onclick = toggleFullscreen;
+  document.getElementById('leave-fullscreen').onclick = toggleFullscreen;
   document.getElementById('save-replay').onclick = () => {
     try {
       download(FS.readFile(replayPath), 'keglarix.replay');

@@ -289,3 +289,99 @@ test('the speaker plays each tone at its length and pitch', async () => {
   assert.ok(result.peak > 0.2 && result.peak < 0.4, `peak ${result.peak}`);
   await page.context().close();
 });
+
+// What the game has taken from the keyboard since the page began, as
+// [character, scan] for keys and the character for typed text.
+async function recordTaken(page) {
+  await page.evaluate(() => {
+    const take = keglarix.takeInput;
+    window.taken = [];
+    keglarix.takeInput = () => {
+      const value = take();
+      if (value >= 0x2000000) window.taken.push(String.fromCodePoint(value & 0xffffff));
+      else if (value >= 0) window.taken.push([(value >> 8) & 0xff, value & 0xff]);
+      return value;
+    };
+  });
+}
+
+test('the keys the game takes reach it and do not scroll a page that scrolls', async () => {
+  // Touch at a small phone: the page is taller than the screen.
+  const page = await newPage({ viewport: { width: 360, height: 400 }, hasTouch: true, isMobile: true });
+  await page.goto(`${server.url}/index.html?clock=16:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await recordTaken(page);
+  await page.focus('#screen');
+  // The page scrolls in its body (or in the window, were the body to grow).
+  const scrolled = () => page.evaluate(() => [scrollY, document.body.scrollTop]);
+  await page.evaluate(() => {
+    scrollTo(0, 60);
+    document.body.scrollTop = 60;
+  });
+  const start = await scrolled();
+  assert.ok(start[0] + start[1] >= 10, `the page does not scroll: ${start}`);
+  const keys = ['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Space', 'PageDown', 'PageUp', 'End', 'Home'];
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
+    assert.deepEqual(await scrolled(), start, `${key} scrolled the page`);
+  }
+  assert.deepEqual(await page.evaluate(() => window.taken),
+    [[0, 80], [0, 72], [0, 77], [0, 75], ' ', [0, 81], [0, 73], [0, 79], [0, 71]]);
+  await page.context().close();
+});
+
+// Where the picture stands in the page's viewport, and its drawn size.
+function pictureBox(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return { x: box.x, y: box.y, width: box.width, height: box.height, screenWidth: innerWidth,
+      screenHeight: innerHeight, full: document.fullscreenElement && document.fullscreenElement.id };
+  });
+}
+
+test('fullscreen shows the picture alone at 4:3 with black around; Esc or the button leaves it', async () => {
+  const page = await newPage({ viewport: { width: 1280, height: 720 } });
+  await page.goto(`${server.url}/index.html?clock=16:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await recordTaken(page);
+  const enter = async (button) => {
+    await page.click(button);
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.waitForFunction(() => document.getElementById('frame').getBoundingClientRect().height === innerHeight);
+  };
+  await enter('#fullscreen');
+  const box = await pictureBox(page);
+  assert.equal(box.full, 'frame');
+  assert.ok(Math.abs(box.width / box.height - 4 / 3) < 0.01, `the picture is ${box.width} x ${box.height}`);
+  assert.ok(box.height >= box.screenHeight - 1, `the picture is ${box.height} high of ${box.screenHeight}`);
+  assert.ok(Math.abs(box.x - (box.screenWidth - box.width) / 2) <= 1, `the picture stands at ${box.x}`);
+  // Black beside it (the button that leaves stands at the other side).
+  const shot = await page.screenshot({ clip: { x: 0, y: 0, width: Math.floor(box.x) - 1, height: box.screenHeight } });
+  const side = await pngPixels(page, 'data:image/png;base64,' + shot.toString('base64'));
+  assert.ok(side.data.every((value, i) => i % 4 === 3 || value === 0), 'the side of the screen is not black');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  await enter('#fullscreen');
+  await page.click('#leave-fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  // Esc that leaves fullscreen is not the game's; the picture is back in the page.
+  assert.deepEqual(await page.evaluate(() => window.taken), []);
+  await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().height < innerHeight - 20);
+  await page.context().close();
+});
+
+test('at a phone size the picture, the touch buttons and every tool show without scrolling', async () => {
+  const page = await newPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  await page.goto(`${server.url}/index.html?clock=16:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  const outside = await page.evaluate(() => [...document.querySelectorAll('#screen, #touch button, #names, #tools > *')]
+    .filter((element) => {
+      const box = element.getBoundingClientRect();
+      return box.top < 0 || box.left < 0 || box.bottom > innerHeight || box.right > innerWidth;
+    }).map((element) => element.textContent || element.id));
+  assert.deepEqual(outside, []);
+  assert.ok(await page.evaluate(() => document.body.scrollHeight <= innerHeight
+    && document.scrollingElement.scrollHeight <= innerHeight), 'the page scrolls');
+  await page.context().close();
+});
