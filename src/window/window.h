@@ -55,6 +55,8 @@ public:
 private:
     bool open_device();
     void wake();
+    void fill_clocked(float* samples, int count, double made_ns);
+    void fill_unclocked(float* samples, int count);
     float next_sample(double limit_ns);
     double silence_until(double limit_ns) const;
     void begin_tone();

@@ -139,15 +139,31 @@ void Speaker::wake() {
 }
 
 void Speaker::fill(float* samples, int count) {
-    // Read before the tones are taken: every tone made before it is among them.
-    const double made = clock_ ? double(made_until_ns_.load() - play_delay_ns) : HUGE_VAL;
+    // Read before the tones are taken: every tone these counts cover is among them.
+    const std::int64_t made_until_ns = made_until_ns_.load();
     const std::uint64_t handed = handed_.load();
     for (const Tone& tone : incoming_.take()) tones_.push_back(tone);
-    const double limit = clock_ ? double(clock_->elapsed_ns() - play_delay_ns) : HUGE_VAL;
-    if (!positioned_) position_ns_ = clock_ ? std::min(limit, made) : 0;
-    positioned_ = true;
-    for (int i = 0; i < count; ++i) samples[i] = next_sample(std::min(limit + i * sample_ns, made));
+    if (clock_) fill_clocked(samples, count, double(made_until_ns - play_delay_ns));
+    else fill_unclocked(samples, count);
     if (tones_.empty() && samples_left_ == 0) idle_after_.store(handed);
+}
+
+// With a clock the sound follows the game's time, a little behind it, and
+// never passes the time the game has made its tones up to.
+void Speaker::fill_clocked(float* samples, int count, double made_ns) {
+    const double limit = double(clock_->elapsed_ns() - play_delay_ns);
+    if (!positioned_) position_ns_ = std::min(limit, made_ns);
+    positioned_ = true;
+    for (int i = 0; i < count; ++i) samples[i] = next_sample(std::min(limit + i * sample_ns, made_ns));
+}
+
+// Without a clock the samples are the timeline, from the first tone handed
+// over: silence before it takes no time, and every tone and silence after it
+// keeps its length, however late the tones came.
+void Speaker::fill_unclocked(float* samples, int count) {
+    if (!positioned_ && !tones_.empty()) position_ns_ = tones_.front().start_ns;
+    positioned_ = positioned_ || !tones_.empty();
+    for (int i = 0; i < count; ++i) samples[i] = next_sample(position_ns_ + sample_ns);
 }
 
 // The next sample: the tone sounding, the next one once its time has come,

@@ -54,11 +54,17 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     play_notes("T200O0L64G");
     const std::int64_t end_ns = game_time_ns() + gap;
 
+    // The device runs a while before the tones come, as it may on a slow
+    // machine: the silence before them must not move them.
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
-    speaker.add(take_tones(), game_time_ns());
-    std::uintmax_t wanted = std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::file_size(file) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::uintmax_t before = std::filesystem::file_size(file);
+    ASSERT_GT(before, 0u) << "the device wrote nothing";
+    speaker.add(take_tones(), game_time_ns());
+    std::uintmax_t wanted = before + std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
     while (std::filesystem::file_size(file) < wanted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the audio thread writes
     speaker.close();
