@@ -59,14 +59,11 @@ TEST_F(SpeakerOnDisk, HearsTonesQueuedWhileItPlays) {
     run_on_until(5 * step_ns + 100'000'000);
     std::vector<float> samples = sound();
 
-    // Four beeps of one tick (55 ms) with silences between: four stretches.
-    int stretches = 0;
-    std::size_t quiet = 1000;
-    for (float sample : samples) {
-        if (sample != 0.0f && quiet >= 1000) ++stretches;
-        quiet = sample == 0.0f ? quiet + 1 : 0;
-    }
-    EXPECT_EQ(stretches, 4);
+    // Four beeps of one tick (55 ms) with silences between (shortened, but
+    // not gone, should the audio thread fall behind on a busy machine).
+    std::vector<Stretch> heard = stretches_of(samples);
+    ASSERT_EQ(heard.size(), 4u);
+    for (const Stretch& beep : heard) EXPECT_NEAR(double(beep.length()), 65536 / 1193180.0 * sound_rate, 2);
 }
 
 // The window's pacing with the game a fifth of a second behind real time
