@@ -95,6 +95,8 @@ const keypadKeys = {
 };
 
 function pcKeyOf(event) {
+  // F1..F10 with Shift held have scan codes of their own, 84..93.
+  if (event.shiftKey && /^F([1-9]|10)$/.test(event.code)) return [0, extendedScans[event.code] + 25];
   if (event.code in extendedScans) return [0, extendedScans[event.code]];
   if (event.code.startsWith('Numpad') && event.key in keypadKeys) return [0, keypadKeys[event.key]];
   if (event.code in controlKeys) return controlKeys[event.code];

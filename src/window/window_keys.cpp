@@ -47,6 +47,14 @@ constexpr KeyName keypad_names[] = {
     {SDL_SCANCODE_KP_PERIOD, "Del"},
 };
 
+// F1..F10 with Shift, Ctrl or Alt held have scan codes of their own.
+std::optional<Key> shifted_function_key(const SDL_Keysym& keysym) {
+    if (keysym.scancode < SDL_SCANCODE_F1 || keysym.scancode > SDL_SCANCODE_F10) return std::nullopt;
+    int first = (keysym.mod & KMOD_ALT) ? 104 : (keysym.mod & KMOD_CTRL) ? 94 : (keysym.mod & KMOD_SHIFT) ? 84 : 0;
+    if (first == 0) return std::nullopt;
+    return Key{0, static_cast<std::uint8_t>(first + (keysym.scancode - SDL_SCANCODE_F1))};
+}
+
 template <std::size_t n>
 std::optional<Key> named_key(const KeyName (&names)[n], SDL_Scancode code) {
     for (const KeyName& named : names)
@@ -60,6 +68,7 @@ std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event) {
     const SDL_Keycode letter = event.keysym.sym;
     bool control = (event.keysym.mod & KMOD_CTRL) != 0 && (event.keysym.mod & KMOD_ALT) == 0;
     if (control && letter >= SDLK_a && letter <= SDLK_z) return control_key(static_cast<char>(letter));
+    if (auto key = shifted_function_key(event.keysym)) return key;
     if (auto key = named_key(pc_key_names, event.keysym.scancode)) return key;
     if ((event.keysym.mod & KMOD_NUM) == 0) return named_key(keypad_names, event.keysym.scancode);
     return std::nullopt;

@@ -320,14 +320,15 @@ test('the keys the game takes reach it and do not scroll a page that scrolls', a
   });
   const start = await scrolled();
   assert.ok(start[0] + start[1] >= 10, `the page does not scroll: ${start}`);
-  const keys = ['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Space', 'PageDown', 'PageUp', 'End', 'Home'];
+  const keys = ['ArrowDown', 'ArrowUp', 'ArrowRight', 'ArrowLeft', 'Space', 'PageDown', 'PageUp', 'End', 'Home',
+    'F1', 'Shift+F10'];
   for (const key of keys) {
     await page.keyboard.press(key);
     await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
     assert.deepEqual(await scrolled(), start, `${key} scrolled the page`);
   }
   assert.deepEqual(await page.evaluate(() => window.taken),
-    [[0, 80], [0, 72], [0, 77], [0, 75], ' ', [0, 81], [0, 73], [0, 79], [0, 71]]);
+    [[0, 80], [0, 72], [0, 77], [0, 75], ' ', [0, 81], [0, 73], [0, 79], [0, 71], [0, 59], [0, 93]]);
   await page.context().close();
 });
 
