@@ -524,8 +524,10 @@ function setUpTools() {
   document.getElementById('load-honours').onchange = (event) => {
     if (event.target.files[0]) loadHonours(event.target.files[0]);
   };
+  // The frame may take its new size after fullscreenchange has fired (or
+  // with no resize of the window at all): follow the frame itself.
+  new ResizeObserver(layOut).observe(document.getElementById('frame'));
   window.addEventListener('resize', layOut);
-  document.addEventListener('fullscreenchange', layOut);
   screenCanvas.addEventListener('pointerdown', () => {
     unlockAudio();
     screenCanvas.focus();
