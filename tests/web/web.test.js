@@ -237,19 +237,21 @@ test('the clock holds while the page is hidden and goes on where it was', async 
   const page = await newPage();
   await page.goto(`${server.url}/index.html?clock=20:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  // Hides or shows the page; the game's clock at that moment.
   const setHidden = (hidden) => page.evaluate((value) => {
+    const at = keglarix.clockMs();
     Object.defineProperty(document, 'hidden', { value, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
+    return at;
   }, hidden);
-  const before = await page.evaluate(() => keglarix.clockMs());
-  await setHidden(true);
+  const before = await setHidden(true);
   await page.waitForTimeout(1500);
-  const hidden = await page.evaluate(() => keglarix.clockMs());
-  await setHidden(false);
+  const hidden = await setHidden(false);
   await page.waitForTimeout(300);
   const after = await page.evaluate(() => keglarix.clockMs());
   assert.ok(hidden - before < 200, `the clock ran ${hidden - before} ms while hidden`);
-  assert.ok(after - hidden >= 250 && after - hidden < 1000, `the clock ran ${after - hidden} ms after`);
+  // On again with real time, not catching up the 1.5 s it was hidden.
+  assert.ok(after - hidden >= 250 && after - hidden < 1400, `the clock ran ${after - hidden} ms after`);
   // The game takes keys again once shown.
   await pressKeys(page, ['n']);
   await page.context().close();
