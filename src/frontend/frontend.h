@@ -52,7 +52,8 @@ struct Options {
     std::string log_path;
     std::string record_path;
     std::string replay_path;
-    std::string honours_path;                  // --honours, else as honours_file chooses
+    std::string honours_path;                  // --honours
+    std::string table_path;                    // the table the run reads and writes; empty: none
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
     std::string input_text;                    // the script or replay, read before any output is opened
 };

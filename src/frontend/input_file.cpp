@@ -20,14 +20,14 @@ bool same_file(const std::string& one, const std::string& other) {
 }
 
 // Refuses a file to be written that is a file the run reads: the script, the
-// replay, or the honours table named (which is read and written).
+// replay, or the honours table (named or found, which is read and written).
 void refuse_output_over_input(const Options& options) {
     const std::pair<const std::string*, const char*> inputs[] = {{&options.script_path, "script"},
                                                                  {&options.replay_path, "replay"},
-                                                                 {&options.honours_path, "honours table"}};
+                                                                 {&options.table_path, "honours table"}};
     const std::pair<const std::string*, const char*> outputs[] = {{&options.log_path, "log"},
                                                                   {&options.record_path, "replay to record"},
-                                                                  {&options.honours_path, "honours table"}};
+                                                                  {&options.table_path, "honours table"}};
     for (const auto& [output, output_kind] : outputs)
         for (const auto& [input, input_kind] : inputs)
             if (output != input && same_file(*output, *input))

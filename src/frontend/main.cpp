@@ -40,15 +40,20 @@ bool in_user_folder(const Options& options) {
 #endif
 }
 
+// The honours table of a run, known before any output is opened so that
+// none is opened over it. A replay plays against the table it carries; it
+// writes one only where asked. The player's own folder is the desktop
+// window's: a headless run keeps to its directory, so that a script plays the
+// same wherever it is run, and the web page keeps the table in the browser.
+std::string table_of_run(const Options& options) {
+    if (!options.replay_path.empty()) return options.honours_path;
+    return honours_file(options, in_user_folder(options));
+}
+
 int start(const Options& options) {
     if (options.help) return print_and_end(usage_text());
     if (options.version) return print_and_end(std::string(version_line) + "\n");
-    // A replay plays against the table it carries; it writes one only where asked.
-    // The player's own folder is the desktop window's: a headless run keeps to
-    // its directory, so that a script plays the same wherever it is run, and
-    // the web page keeps the table in the browser.
-    record_file_path = options.replay_path.empty() ? honours_file(options, in_user_folder(options))
-                                                   : options.honours_path;
+    record_file_path = options.table_path;
     if (options.headless) return run_headless(options);
 #if defined(KEGLARIX_WINDOW)
     return run_window(options);
@@ -68,7 +73,10 @@ int main(int argc, char** argv) {
     try {
         Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
         log_path = options.log_path;
-        if (!options.help && !options.version) read_inputs(options);
+        if (!options.help && !options.version) {
+            options.table_path = table_of_run(options);
+            read_inputs(options);
+        }
         log = open_log(options.log_path);
         status = start(options);
     } catch (const ProgramEnd& end) {

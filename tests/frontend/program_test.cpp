@@ -62,6 +62,8 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     const std::string replay = "KEGLARIX replay 1\nclock 0\n";
     write_file(dir.path / "s.txt", script);
     write_file(dir.path / "r.rec", replay);
+    const std::string table(240, 'T');  // the table found here, not named
+    write_file(dir.path / "keglarix.scr", table);
     std::filesystem::create_symlink("s.txt", dir.path / "link.txt");
     std::filesystem::create_hard_link(dir.path / "s.txt", dir.path / "hard.txt");
     struct Case {
@@ -75,6 +77,8 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         {{"--headless", "--replay", "r.rec", "--log", "r.rec"}, "r.rec: the log"},
         {{"--headless", "--script", "s.txt", "--honours", "s.txt"}, "s.txt: the honours table"},
         {{"--headless", "--replay", "r.rec", "--honours", "r.rec"}, "r.rec: the honours table"},
+        {{"--headless", "--script", "s.txt", "--log", "keglarix.scr"}, "keglarix.scr: the log"},
+        {{"--headless", "--script", "s.txt", "--record", "keglarix.scr"}, "keglarix.scr: the replay to record"},
     };
     for (const Case& c : cases) {
         ProgramRun run = run_keglarix(dir.path, c.arguments);
@@ -83,6 +87,7 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_EQ(read_file(dir.path / "s.txt"), script) << c.named;
         EXPECT_EQ(read_file(dir.path / "r.rec"), replay) << c.named;
+        EXPECT_EQ(read_file(dir.path / "keglarix.scr"), table) << c.named;
     }
 }
 
