@@ -212,6 +212,31 @@ test('the honours table stays in the browser over a reload and downloads as it w
   await page.context().close();
 });
 
+// A whole game played with keys, in real time: the game's own update of the
+// table reaches the browser's storage and is there after a reload.
+test('a game played in the page enters the honours table, which stays over a reload', async () => {
+  const page = await newPage({ acceptDownloads: true });
+  await page.goto(`${server.url}/index.html?clock=10:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await pressKeys(page, ['n', 'n', '1', 'C', 'y', 'd', 'Enter', '7', 'n']);
+  const log = () => h.pageLog(page);
+  for (let ball = 0; ball < 80 && !(await log()).includes('"honours"'); ball++) await pressKeys(page, ['Enter']);
+  const over = JSON.parse((await log()).split('\n').find((line) => line.includes('"game_over"')));
+  assert.deepEqual(over.players, ['Cyd']);
+  await page.waitForFunction(() => document.body.dataset.honours === 'stored');
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  const download = page.waitForEvent('download');
+  await page.click('#save-honours');
+  const saved = path.join(h.folderWith({}), 'keglarix.scr');
+  await (await download).saveAs(saved);
+  const table = fs.readFileSync(saved);
+  assert.equal(table.length, 240);
+  const first = table.subarray(0, 16).toString('latin1');
+  assert.ok(first.startsWith('Cyd') && first.includes(String(over.scores[0])), `the first record: "${first}"`);
+  await page.context().close();
+});
+
 test('the touch buttons and the names field drive a game on a phone', async () => {
   const page = await newPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
   await page.goto(`${server.url}/index.html?clock=18:00:00&mute`);
