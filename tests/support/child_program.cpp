@@ -84,6 +84,10 @@ void ChildProgram::signal(int number) {
     if (running()) kill(pid_, number);
 }
 
+std::string ChildProgram::out() const {
+    return read_file(out_path_);
+}
+
 std::string ChildProgram::err() const {
     return read_file(err_path_);
 }

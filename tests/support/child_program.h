@@ -37,7 +37,8 @@ public:
     bool running();
     int status() const { return end_.status; }
     void signal(int number);
-    // What it has written so far on its standard error.
+    // What it has written so far on its standard output and error.
+    std::string out() const;
     std::string err() const;
     // Waits for the end (killing it first when `kill` is set).
     ProgramRun finish(bool kill = false);

@@ -39,37 +39,23 @@ bool have_program(const std::string& name) {
 
 std::string on_display(const std::string& display, const std::string& command);
 
-// Whether an X server holds the display number: its lock names a process
-// that still runs (a server killed outright leaves its lock behind).
-bool display_taken(int number) {
-    std::string lock = read_file("/tmp/.X" + std::to_string(number) + "-lock");
-    if (lock.empty()) return false;
-    long holder = std::atol(lock.c_str());
-    return holder <= 0 || kill(pid_t(holder), 0) == 0 || errno != ESRCH;
-}
-
-// An X server of our own, on a display number nobody else holds: a server
-// that loses the race for a number ends at once, and the next is tried. It is
-// ended with SIGTERM, so that it takes its lock with it.
+// An X server of our own. It takes the first display number nobody holds
+// and writes it on its standard output once it takes connections, so two
+// servers starting at once cannot end up on one display. It is ended with
+// SIGTERM, so that it takes its lock with it.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const std::filesystem::path& directory) {
-        for (int attempt = 0; attempt < 20 && name_.empty(); ++attempt) {
-            int number = 100 + (getpid() + attempt * 37) % 800;
-            if (display_taken(number)) continue;
-            std::string name = ":" + std::to_string(number);
-            server_ = std::make_unique<ChildProgram>(std::vector<std::string>{"Xvfb", name, "-screen", "0",
-                                                                              "1280x800x24", "-nolisten", "tcp",
-                                                                              "-fp", "built-ins"},
-                                                     directory);
-            int answers = 0;  // twice in a row, and ours still running
-            within(10, [&] {
-                bool up = server_->running() && !on_display(name, "xdotool getdisplaygeometry").empty();
-                answers = up ? answers + 1 : 0;
-                return answers >= 2 || !server_->running();
-            });
-            if (answers >= 2 && server_->running()) name_ = name;
-        }
+        server_ = std::make_unique<ChildProgram>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
+                                                                          "0", "1280x800x24", "-nolisten", "tcp",
+                                                                          "-fp", "built-ins"},
+                                                 directory);
+        within(10, [&] { return server_->out().find('\n') != std::string::npos || !server_->running(); });
+        std::string number = server_->out();
+        number = number.substr(0, number.find('\n'));
+        if (!server_->running() || number.empty()) return;
+        name_ = ":" + number;
+        if (!within(10, [&] { return !on_display(name_, "xdotool getdisplaygeometry").empty(); })) name_.clear();
     }
     ~VirtualDisplay() {
         if (!server_) return;
@@ -264,7 +250,8 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     // As the player sees it: the text screen at 4:3, 1280 x 960.
     ASSERT_EQ(saved.width, 1280);
     ASSERT_EQ(saved.height, 960);
-    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);  // the cursor may blink
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16)  // the cursor may blink
+        << "the screen before differs by " << unlike_pixels(saved, read_png(dir_.path / "screen1.png"));
     EXPECT_TRUE(shows(2));
 
     close_window();
