@@ -33,7 +33,7 @@ class Speaker {
 public:
     // Opens the audio device; false (and one line on stderr) when there is none.
     // The tones sound at the clock's game time, a little behind it; without a
-    // clock the samples themselves are the timeline, from game time 0.
+    // clock the samples themselves are the timeline, from the first tone.
     bool open(const PaceClock* clock);
     void close();
     bool playing() const { return on_; }
