@@ -111,8 +111,6 @@ class ReplayFrontEnd;
 // A front end's run: the replay's, when it plays one (its keys come through
 // `front_end`), else the player's, recorded when the options ask.
 ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* replay, FrontEnd& front_end);
-// Drops the tones nobody plays, so that a silent run does not pile them up.
-void discard_tones();
 // Prints the message of an end, if any, on stderr in one line.
 void report_end(const ProgramEnd& end);
 
@@ -132,16 +130,26 @@ struct ScriptCommand {
 // overflow on its way to a time a script or replay asks for.
 inline constexpr std::int64_t latest_game_ns = std::int64_t(1) << 60;
 
-struct Script {
-    std::string path;
-    std::vector<ScriptCommand> commands;
+// A script as it plays: every line is checked when it is read, and each
+// command is taken from the text only when the run comes to it, so that a
+// script of any length costs its text and one command. The text is not
+// copied: it must outlive the script (the options' input_text does).
+class Script {
+public:
+    Script(std::string_view text, std::string path);
+    const std::string& path() const { return path_; }
+    // The next command, or none when the script is used up.
+    std::optional<ScriptCommand> next();
+
+private:
+    std::string path_;
+    std::string_view rest_;  // the text not yet carried out
+    int line_ = 0;           // the last line taken
 };
 
-// Parses a script's text; a bad line throws ProgramEnd with status 2 and
-// "PATH:LINE: what is wrong".
+// Checks a script's text and returns the script; a bad line throws
+// ProgramEnd with status 2 and "PATH:LINE: what is wrong".
 Script parse_script(std::string_view text, const std::string& path);
-// Reads and parses a script file.
-Script load_script(const std::string& path);
 // The whole text of a script or replay file (`kind` names it in messages); one
 // that is missing, not a file or pipe, empty, binary or over 64 MB throws
 // ProgramEnd with status 2 and "PATH: what is wrong".
@@ -167,16 +175,17 @@ public:
     explicit HeadlessFrontEnd(Script script);
     void await_key() override;
     void keep_pace() override;
+    bool plays_tones() const override { return false; }
 
 private:
-    const ScriptCommand* current() const;
+    const ScriptCommand* current() const { return current_ ? &*current_ : nullptr; }
     void next_command();
     bool carry_out_at_wait(const ScriptCommand& command);
     void write_dump(const ScriptCommand& command) const;
     void write_png_of(const ScriptCommand& command) const;
 
     Script script_;
-    std::size_t index_ = 0;
+    std::optional<ScriptCommand> current_;
     std::size_t key_index_ = 0;       // within a key or type command
     std::int64_t wait_start_ns_ = 0;  // when the current wait was reached
     bool awaiting_ = false;
@@ -217,6 +226,7 @@ public:
     void await_key() override;
     void keep_pace() override;
     void key_taken(const Key& key) override { inner_.key_taken(key); }
+    bool plays_tones() const override { return inner_.plays_tones(); }
 
 private:
     void write_line(const std::string& line);
@@ -238,6 +248,8 @@ public:
     ReplayFrontEnd& operator=(const ReplayFrontEnd&) = delete;
     void await_key() override;
     void keep_pace() override;
+    // Alone it is headless; in a window the window's front end plays them.
+    bool plays_tones() const override { return false; }
     // The game time at which the coming wait for a key ends, if one is due.
     std::optional<std::int64_t> next_wait_end() const;
     std::int64_t day_start_ns() const { return replay_.day_start_ns; }

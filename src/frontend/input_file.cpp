@@ -55,6 +55,9 @@ std::string read_input_file(const std::string& path, const std::string& kind) {
     std::ifstream file(path, std::ios::binary);
     if (!file) refuse("cannot read the " + kind);
     std::string text;
+    // Room for the whole file at once: a string grown as it is read would hold
+    // its old and new copies at the largest step, twice the file.
+    if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
     char chunk[65536];
     while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
         text.append(chunk, static_cast<std::size_t>(file.gcount()));

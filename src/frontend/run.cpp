@@ -44,7 +44,3 @@ void report_end(const ProgramEnd& end) {
         else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
 }
-
-void discard_tones() {
-    take_tones();
-}
