@@ -23,8 +23,8 @@ void show_icon(SDL_Window* window) {
     if (set_x_window_icon(window, x_icon_cardinals())) return;
     for (const IconImage& image : icon_images()) {
         if (image.size != 64) continue;
-        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels), image.size,
-                                                               image.size, 32, image.size * 4,
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels),
+                                                               image.size, image.size, 32, image.size * 4,
                                                                SDL_PIXELFORMAT_ARGB8888);
         if (!icon) return;
         SDL_SetWindowIcon(window, icon);
