@@ -2,6 +2,8 @@
 // runs that come out the same byte for byte with the same starting clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <regex>
 
@@ -89,6 +91,39 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
         EXPECT_EQ(read_file(dir.path / "s.txt"), script) << c.named;
         EXPECT_EQ(read_file(dir.path / "r.rec"), replay) << c.named;
         EXPECT_EQ(read_file(dir.path / "keglarix.scr"), table) << c.named;
+    }
+}
+
+// Refused before the first key, where the run would otherwise lose what it
+// writes: two outputs on one file, or a table that cannot be kept, whose
+// game's scores would be lost at its end.
+TEST(Program, FilesTheRunCouldNotKeepAreRefusedBeforeItStarts) {
+    ScratchDirectory dir;
+    write_file(dir.path / "s.txt", "key N\nquit\n");
+    std::filesystem::create_directory(dir.path / "folder");
+    ASSERT_EQ(::mkfifo((dir.path / "pipe.scr").c_str(), 0644), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--log", "X", "--record", "X"}, "X: the replay to record would be written over the log"},
+        {{"--log", "folder/../X", "--record", "X"}, "X: the replay to record"},
+        {{"--honours", "no/such/dir/t.scr"}, "no/such/dir/t.scr: cannot hold the honours table"},
+        {{"--honours", "folder"}, "folder: cannot hold the honours table (it is a directory)"},
+        {{"--honours", "pipe.scr"}, "pipe.scr: cannot hold the honours table (it is not a regular file)"},
+        {{"--honours", "/dev/full"}, "/dev/full: cannot hold the honours table"},
+        {{"--honours", ""}, "--honours wants a file name"},
+        {{"--honours", "X", "--log", "X"}, "X: the log would be written over the honours table"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--headless", "--script", "s.txt"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProgramRun run = run_keglarix(dir.path, arguments);
+        EXPECT_EQ(run.status, 2) << c.named << ": " << run.err;
+        EXPECT_TRUE(one_line(run.err)) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "X")) << c.named;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "keglarix.scr")) << c.named;
     }
 }
 
