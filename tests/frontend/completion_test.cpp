@@ -16,13 +16,14 @@ const std::filesystem::path script_file = KEGLARIX_SOURCE_DIR "/dist/keglarix.ba
 // What bash's completion offers for the words after "keglarix" (the last one
 // being completed), one a line, in the directory given.
 std::vector<std::string> completions(const std::filesystem::path& dir, const std::vector<std::string>& words) {
-    std::vector<std::string> command{"bash", "-c",
-                                     ". /usr/share/bash-completion/bash_completion && . \"$1\" && shift &&"
-                                     " COMP_WORDS=(keglarix \"$@\") && COMP_CWORD=$# &&"
-                                     " COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} &&"
-                                     " _keglarix keglarix \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\";"
-                                     " printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                     "bash", script_file.string()};
+    std::vector<std::string> command{
+        "bash", "-c",
+        ". /usr/share/bash-completion/bash_completion && . \"$1\" && shift &&"
+        " COMP_WORDS=(keglarix \"$@\") && COMP_CWORD=$# &&"
+        " COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} &&"
+        " _keglarix keglarix \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\";"
+        " printf '%s\\n' \"${COMPREPLY[@]}\"",
+        "bash", script_file.string()};
     command.insert(command.end(), words.begin(), words.end());
     ProgramRun run = run_program_in(command, dir);
     EXPECT_EQ(run.status, 0) << run.err;
