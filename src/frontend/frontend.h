@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,17 @@ struct Options {
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
     std::string input_text;                    // the script or replay, read before any output is opened
 };
+
+// Every option of the command line, once: the parser knows them by it and
+// the shell's completion lists them from it.
+struct OptionName {
+    enum Value { none, file, number, time };
+    const char* name;
+    Value value;  // what follows it
+};
+std::span<const OptionName> option_names();
+// The bash completion of the options (dist/keglarix.bash-completion).
+std::string bash_completion_script();
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
 Options parse_options(const std::vector<std::string>& arguments);
@@ -155,7 +167,8 @@ Script parse_script(std::string_view text, const std::string& path);
 // ProgramEnd with status 2 and "PATH: what is wrong".
 std::string read_input_file(const std::string& path, const std::string& kind);
 // Reads the script or replay of a run into the options, first refusing an
-// output that would be written over it (status 2).
+// output that would be written over it or another output, and a table that
+// could not be kept (status 2).
 void read_inputs(Options& options);
 // Decodes the UTF-8 character at `at` and moves past it; U+FFFD when malformed.
 char32_t next_code_point(std::string_view text, std::size_t& at);
@@ -195,15 +208,17 @@ int run_headless(const Options& options);
 
 // ---- Replays ---------------------------------------------------------------------
 
-// One thing the front end did to the PC: at a wait for a key (entered at
-// `at_ns`), the clock moved on to `until_ns` and the keys went in; or while
-// the game was busy, at `at_ns`, the keys went in; or the program was ended
-// there.
+// One thing the front end did to the PC, or the game read from outside: at a
+// wait for a key (entered at `at_ns`), the clock moved on to `until_ns` and the
+// keys went in; or while the game was busy, at `at_ns`, the keys went in; or
+// the program was ended there; or at `at_ns` the game read the honours table,
+// which held `table`.
 struct ReplayEvent {
-    enum Kind { await, busy, quit_at_await, quit_when_busy } kind = await;
+    enum Kind { await, busy, quit_at_await, quit_when_busy, honours } kind = await;
     std::int64_t at_ns = 0;
     std::int64_t until_ns = 0;
     std::vector<Key> keys;
+    std::string table;
     int line = 0;
 };
 
@@ -211,18 +226,24 @@ struct Replay {
     std::string path;
     std::int64_t day_start_ns = 0;
     std::vector<ReplayEvent> events;
-    std::string honours;  // the honours file as the recorded run found it
 };
 
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.
 Replay parse_replay(std::string_view text, const std::string& path);
+// The table a replay's game read first, the one it starts from; none when it
+// never read one. A replay refused as parse_replay refuses it throws the same.
+std::optional<std::string> first_table(std::string_view text, const std::string& path);
 // Reads a replay file: a missing, empty, binary or enormous one is refused.
 Replay load_replay(const std::string& path);
 
 // Writes a replay of what the front end it wraps does to the PC.
 class RecordingFrontEnd : public FrontEnd {
 public:
+    // While it exists, every table the game reads goes into the replay.
     RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int64_t day_start_ns);
+    ~RecordingFrontEnd() override;
+    RecordingFrontEnd(const RecordingFrontEnd&) = delete;
+    RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
     void await_key() override;
     void keep_pace() override;
     void key_taken(const Key& key) override { inner_.key_taken(key); }
@@ -241,7 +262,8 @@ private:
 // the same; used alone (headless) or by the window to show it in real time.
 class ReplayFrontEnd : public FrontEnd {
 public:
-    // While it exists, the honours file is the replay's own copy, in memory.
+    // While it exists, each table the game reads is the one the recorded game
+    // read there, and none is read from the file system.
     explicit ReplayFrontEnd(Replay replay);
     ~ReplayFrontEnd() override;
     ReplayFrontEnd(const ReplayFrontEnd&) = delete;
@@ -256,6 +278,7 @@ public:
 
 private:
     [[noreturn]] void out_of_step(const ReplayEvent& event) const;
+    std::string table_read();
 
     Replay replay_;
     std::size_t index_ = 0;
