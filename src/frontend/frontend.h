@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,7 +57,8 @@ struct Options {
     std::string honours_path;                  // --honours
     std::string table_path;                    // the table the run reads and writes; empty: none
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
-    std::string input_text;                    // the script or replay, read before any output is opened
+    // The script or replay, read before any output is opened.
+    std::shared_ptr<const std::string> input_text;
 };
 
 // Every option of the command line, once: the parser knows them by it and
@@ -144,23 +146,25 @@ inline constexpr std::int64_t latest_game_ns = std::int64_t(1) << 60;
 
 // A script as it plays: every line is checked when it is read, and each
 // command is taken from the text only when the run comes to it, so that a
-// script of any length costs its text and one command. The text is not
-// copied: it must outlive the script (the options' input_text does).
+// script of any length costs its text and one command. Copies share the text.
 class Script {
 public:
-    Script(std::string_view text, std::string path);
+    Script(std::shared_ptr<const std::string> text, std::string path);
     const std::string& path() const { return path_; }
     // The next command, or none when the script is used up.
     std::optional<ScriptCommand> next();
 
 private:
+    std::shared_ptr<const std::string> text_;
     std::string path_;
-    std::string_view rest_;  // the text not yet carried out
+    std::string_view rest_;  // the part of the text not yet carried out
     int line_ = 0;           // the last line taken
 };
 
-// Checks a script's text and returns the script; a bad line throws
-// ProgramEnd with status 2 and "PATH:LINE: what is wrong".
+// Checks a script's text and returns the script, which holds the text (the
+// first form without a copy); a bad line throws ProgramEnd with status 2 and
+// "PATH:LINE: what is wrong".
+Script parse_script(std::shared_ptr<const std::string> text, const std::string& path);
 Script parse_script(std::string_view text, const std::string& path);
 // The whole text of a script or replay file (`kind` names it in messages); one
 // that is missing, not a file or pipe, empty, binary or over 64 MB throws

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "frontend/frontend.h"
@@ -121,7 +122,8 @@ std::optional<std::string_view> next_command_line(std::string_view& text, int& l
 
 }  // namespace
 
-Script::Script(std::string_view text, std::string path) : path_(std::move(path)), rest_(text) {
+Script::Script(std::shared_ptr<const std::string> text, std::string path)
+    : text_(std::move(text)), path_(std::move(path)), rest_(*text_) {
     // An editor's byte-order mark says only that the text is UTF-8.
     if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
 }
@@ -134,8 +136,8 @@ std::optional<ScriptCommand> Script::next() {
 
 // Every line is read once here to refuse a bad one before anything plays;
 // the commands are read again as the run reaches them.
-Script parse_script(std::string_view text, const std::string& path) {
-    Script script(text, path);
+Script parse_script(std::shared_ptr<const std::string> text, const std::string& path) {
+    Script script(std::move(text), path);
     Script check = script;
     std::int64_t waited_ns = 0;
     while (auto command = check.next()) {
@@ -144,4 +146,8 @@ Script parse_script(std::string_view text, const std::string& path) {
             bad_line(path, command->line, "the waits add up to more game time than any game runs");
     }
     return script;
+}
+
+Script parse_script(std::string_view text, const std::string& path) {
+    return parse_script(std::make_shared<const std::string>(text), path);
 }

@@ -101,7 +101,7 @@ std::string table_bytes(const std::string& path) {
 void refuse_table_for_replay(const Options& options) {
     struct stat status {};
     if (options.honours_path.empty() || stat(options.honours_path.c_str(), &status) != 0) return;
-    std::optional<std::string> start = first_table(options.input_text, options.replay_path);
+    std::optional<std::string> start = first_table(*options.input_text, options.replay_path);
     if (start && table_bytes(options.honours_path) != *start)
         refuse_file(options.honours_path,
                     "holds another table than the replay starts from, which the replay would replace (name a new "
@@ -113,9 +113,10 @@ void refuse_table_for_replay(const Options& options) {
 void read_inputs(Options& options) {
     refuse_output_over_input(options);
     refuse_unusable_table(options.table_path);
-    if (!options.script_path.empty()) options.input_text = read_input_file(options.script_path, "script");
+    if (!options.script_path.empty())
+        options.input_text = std::make_shared<const std::string>(read_input_file(options.script_path, "script"));
     if (!options.replay_path.empty()) {
-        options.input_text = read_input_file(options.replay_path, "replay");
+        options.input_text = std::make_shared<const std::string>(read_input_file(options.replay_path, "replay"));
         refuse_table_for_replay(options);
     }
 }

@@ -16,9 +16,7 @@ constexpr std::int64_t second_ns = 1'000'000'000;
 class Headless : public ::testing::Test {
 protected:
     void play(const std::string& script_text) {
-        // The script reads its text as it plays: the text is kept as long.
-        script_text_ = script_text;
-        front_end_ = std::make_unique<HeadlessFrontEnd>(parse_script(script_text_, "s.txt"));
+        front_end_ = std::make_unique<HeadlessFrontEnd>(parse_script(script_text, "s.txt"));
         power_on(8 * 3600 * second_ns, front_end_.get());
     }
 
@@ -36,7 +34,6 @@ protected:
     // The game busy for a while, never waiting for a key.
     static void busy_for(std::int64_t ns) { spend_passes(ns / cost::busy_pass + 1); }
 
-    std::string script_text_;
     std::unique_ptr<HeadlessFrontEnd> front_end_;
 };
 
