@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
 
 namespace {
 
