@@ -118,6 +118,13 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/applications/keglarix.desktop",
                              "share/icons/hicolor/scalable/apps/keglarix.svg"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / file)) << file;
+    // The icon theme's PNG files, each of its size.
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        std::string name = std::to_string(size) + "x" + std::to_string(size);
+        Picture icon = read_png(dir.path / "share/icons/hicolor" / name / "apps/keglarix.png");
+        EXPECT_EQ(icon.width, size) << name;
+        EXPECT_EQ(icon.height, size) << name;
+    }
     ProgramRun version = run_program_in({(dir.path / "bin/keglarix").string(), "--version"}, dir.path);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");

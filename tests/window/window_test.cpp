@@ -233,9 +233,12 @@ protected:
 
 TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     ASSERT_TRUE(shows(0));
-    // The window shows the game's icon.
-    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON");
-    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
+    // The window shows the game's icon, at several sizes for the window
+    // manager to choose from.
+    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | paste -s -");
+    for (const char* size :
+         {"Icon (16 x 16)", "Icon (32 x 32)", "Icon (48 x 48)", "Icon (64 x 64)", "Icon (128 x 128)"})
+        EXPECT_NE(icon.find(size), std::string::npos) << size;
     press("n");
     ASSERT_TRUE(shows(1));
     press("y");
