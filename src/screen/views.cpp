@@ -3,8 +3,14 @@
 #include "screen/pc_internal.h"
 
 DisplayView display_view() {
-    return {pc.mode,           pc.text_width,      pc.cursor_row,          pc.cursor_column,
-            pc.cursor_visible, pc.text_foreground, pc.text_background, pc.graphics_background,
+    return {pc.mode,
+            pc.text_width,
+            pc.cursor_row,
+            pc.cursor_column,
+            pc.cursor_visible,
+            pc.text_foreground,
+            pc.text_background,
+            pc.graphics_background,
             pc.graphics_palette};
 }
 
