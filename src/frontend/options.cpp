@@ -108,8 +108,10 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--log") options.log_path = value;
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
-    else if (name == "--honours") options.honours_path = value;
-    else if (name == "--scale") options.scale = number_of(name, value, 1, 16);
+    else if (name == "--honours") {
+        if (value.empty()) bad_argument("--honours wants a file name");
+        options.honours_path = value;
+    } else if (name == "--scale") options.scale = number_of(name, value, 1, 16);
     else if (name == "--volume") options.settings.volume = number_of(name, value, 0, 100);
     else if (name == "--clock") {
         options.day_start_ns = parse_clock(value);
@@ -190,7 +192,9 @@ std::string usage_text() {
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
            "  --honours FILE     keep the honours table in FILE (with --replay: write the\n"
-           "                     table the replay ends with there; else it writes none)\n"
+           "                     table the replay ends with there, into a new file or one\n"
+           "                     holding the table the replay starts from; else it writes\n"
+           "                     none)\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"

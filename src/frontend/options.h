@@ -42,5 +42,6 @@ std::string usage_text();
 // ProgramEnd with status 2 and "PATH: what is wrong".
 std::string read_input_file(const std::string& path, const std::string& kind);
 // Reads the script or replay of a run into the options, first refusing an
-// output that would be written over it (status 2).
+// output that would be written over it or another output, and a table that
+// could not be kept (status 2).
 void read_inputs(Options& options);

@@ -11,15 +11,17 @@
 
 #include "screen/pc.h"
 
-// One thing the front end did to the PC: at a wait for a key (entered at
-// `at_ns`), the clock moved on to `until_ns` and the keys went in; or while
-// the game was busy, at `at_ns`, the keys went in; or the program was ended
-// there.
+// One thing the front end did to the PC, or the game read from outside: at a
+// wait for a key (entered at `at_ns`), the clock moved on to `until_ns` and the
+// keys went in; or while the game was busy, at `at_ns`, the keys went in; or
+// the program was ended there; or at `at_ns` the game read the honours table,
+// which held `table`.
 struct ReplayEvent {
-    enum Kind { await, busy, quit_at_await, quit_when_busy } kind = await;
+    enum Kind { await, busy, quit_at_await, quit_when_busy, honours } kind = await;
     std::int64_t at_ns = 0;
     std::int64_t until_ns = 0;
     std::vector<Key> keys;
+    std::string table;
     int line = 0;
 };
 
@@ -27,18 +29,24 @@ struct Replay {
     std::string path;
     std::int64_t day_start_ns = 0;
     std::vector<ReplayEvent> events;
-    std::string honours;  // the honours file as the recorded run found it
 };
 
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.
 Replay parse_replay(std::string_view text, const std::string& path);
+// The table a replay's game read first, the one it starts from; none when it
+// never read one. A replay refused as parse_replay refuses it throws the same.
+std::optional<std::string> first_table(std::string_view text, const std::string& path);
 // Reads a replay file: a missing, empty, binary or enormous one is refused.
 Replay load_replay(const std::string& path);
 
 // Writes a replay of what the front end it wraps does to the PC.
 class RecordingFrontEnd : public FrontEnd {
 public:
+    // While it exists, every table the game reads goes into the replay.
     RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int64_t day_start_ns);
+    ~RecordingFrontEnd() override;
+    RecordingFrontEnd(const RecordingFrontEnd&) = delete;
+    RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
     void await_key() override;
     void keep_pace() override;
     void key_taken(const Key& key) override { inner_.key_taken(key); }
@@ -56,7 +64,8 @@ private:
 // the same; used alone (headless) or by a live front end to show it in real time.
 class ReplayFrontEnd : public FrontEnd {
 public:
-    // While it exists, the honours file is the replay's own copy, in memory.
+    // While it exists, each table the game reads is the one the recorded game
+    // read there, and none is read from the file system.
     explicit ReplayFrontEnd(Replay replay);
     ~ReplayFrontEnd() override;
     ReplayFrontEnd(const ReplayFrontEnd&) = delete;
@@ -69,6 +78,7 @@ public:
 
 private:
     [[noreturn]] void out_of_step(const ReplayEvent& event) const;
+    std::string table_read();
 
     Replay replay_;
     std::size_t index_ = 0;

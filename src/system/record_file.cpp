@@ -2,8 +2,7 @@
 // it was opened, records written collected until the close.
 #include "system/record_file.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
 
 #include "screen/screen.h"
@@ -11,6 +10,8 @@
 
 std::string record_buffer;
 std::string record_file_path;
+std::function<std::string()> record_file_source;
+std::function<void(const std::string&)> record_file_watcher;
 
 namespace {
 
@@ -18,19 +19,13 @@ struct RecordFile {
     bool open = false;
     std::string name;  // as the game named it
     StoredFile stored;
+    std::string contents;  // the bytes as opened, as far as a table can reach
+    long length = 0;       // the file's length as opened
     int record_length = 16;
     std::map<int, std::string> written;  // record number -> its bytes
 };
 
 RecordFile file;
-
-// The file kept in memory instead of on the file system, when it is.
-struct MemoryFile {
-    bool in_use = false;
-    std::string contents;
-};
-
-MemoryFile memory;
 
 constexpr std::size_t largest_table_bytes = 64 << 10;
 
@@ -54,10 +49,7 @@ const std::string& path_of(const std::string& name) {
 std::string stored_record(int number) {
     std::string record(file.record_length, ' ');
     std::size_t start = std::size_t(number - 1) * file.record_length;
-    if (memory.in_use) {
-        if (start < memory.contents.size()) record = memory.contents.substr(start, file.record_length);
-    } else if (FileTrouble trouble = read_stored(file.stored, long(number - 1) * file.record_length, record))
-        file_failure(trouble);
+    if (start < file.contents.size()) record = file.contents.substr(start, file.record_length);
     record.resize(file.record_length, ' ');
     return record;
 }
@@ -79,47 +71,41 @@ void replace_file(const std::string& contents) {
     if (FileTrouble trouble = replace_stored(file.stored, contents)) file_failure(trouble);
 }
 
-// Puts the new contents in place of the file kept in memory, and in the file
-// named to receive it.
-void replace_memory(const std::string& contents) {
-    memory.contents = contents;
+// Puts the new contents in the file named to receive what a run from a
+// source writes, if any.
+void replace_received(const std::string& contents) {
     if (record_file_path.empty()) return;
     if (FileTrouble trouble = open_stored_file(file.stored, record_file_path)) file_failure(trouble);
     replace_file(contents);
 }
 
+// Opens the file on the file system and takes its bytes as far as a table reaches.
+void open_on_disk(const std::string& name) {
+    if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
+    file.length = file.stored.length;
+    file.contents.assign(std::size_t(std::min<long>(file.length, largest_table_bytes)), '\0');
+    if (FileTrouble trouble = read_stored(file.stored, 0, file.contents)) file_failure(trouble);
+}
+
 }  // namespace
-
-void keep_record_file_in_memory(const std::string& contents) {
-    memory = MemoryFile{true, contents};
-}
-
-void keep_record_file_on_disk() {
-    memory = MemoryFile{};
-}
-
-std::string record_file_contents(const std::string& name) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path_of(name), error)) return "";
-    std::ifstream stream(path_of(name), std::ios::binary);
-    std::string contents(largest_table_bytes, '\0');
-    stream.read(contents.data(), std::streamsize(contents.size()));
-    contents.resize(stream ? contents.size() : std::size_t(stream.gcount()));
-    return contents;
-}
 
 void open_record_file(const std::string& name, int record_length) {
     if (file.open) close_record_file();
     file = RecordFile{};
     file.name = name;
     file.record_length = record_length;
-    if (memory.in_use) file.stored.length = long(memory.contents.size());
-    else if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
+    if (record_file_source) {
+        file.contents = record_file_source();
+        file.length = long(file.contents.size());
+    } else {
+        open_on_disk(name);
+    }
+    if (record_file_watcher) record_file_watcher(file.contents);
     file.open = true;
 }
 
 long record_file_length() {
-    return file.stored.length;
+    return file.length;
 }
 
 void read_record(int number) {
@@ -135,7 +121,7 @@ void write_record(int number) {
 void close_record_file() {
     if (!file.open) return;
     if (!file.written.empty()) {
-        if (memory.in_use) replace_memory(new_contents());
+        if (record_file_source) replace_received(new_contents());
         else replace_file(new_contents());
     }
     close_stored_file(file.stored);

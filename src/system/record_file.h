@@ -8,6 +8,7 @@
 // writing it fails. A file-system error ends the program through fail_program.
 #pragma once
 
+#include <functional>
 #include <string>
 
 void open_record_file(const std::string& name, int record_length);
@@ -18,15 +19,13 @@ void close_record_file();
 // Where the file the game names lies when the front end keeps it elsewhere
 // than the current directory; empty: the name as given.
 extern std::string record_file_path;
-// Keeps the record file in memory from here on, starting from the bytes given,
-// so that nothing reaches the file system: a replay plays against the table it
-// carries. A record_file_path set as well receives the whole file at every
-// close that wrote it.
-void keep_record_file_in_memory(const std::string& contents);
-// Keeps the record file on the file system again, as at the start.
-void keep_record_file_on_disk();
-// The bytes of the file a game opening `name` would find now, as far as a
-// table can reach (64 KiB); empty when there is none or it cannot be read.
-std::string record_file_contents(const std::string& name);
+// Where each open takes the file's bytes from instead of the file system, when
+// set: a replay plays against the tables it carries, and nothing else is read.
+// A record_file_path set as well receives the whole file at every close that
+// wrote it.
+extern std::function<std::string()> record_file_source;
+// Told the bytes of the file at each open, as the game will read them, when
+// set: a recording keeps every table the game read.
+extern std::function<void(const std::string&)> record_file_watcher;
 // The record moved by read_record and write_record.
 extern std::string record_buffer;

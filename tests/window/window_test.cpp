@@ -540,7 +540,7 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.
-    write_file(dir_.path / "astray.replay", "KEGLARIX replay 2\nclock 0\nawait 5 5 110:0\n");
+    write_file(dir_.path / "astray.replay", "KEGLARIX replay 3\nclock 0\nawait 5 5 110:0\n");
     ChildProgram failing(keglarix_command({"--replay", "astray.replay"}), dir_.path, {},
                          player_settings("DISPLAY=" + display_->name()));
     std::string message = "astray.replay:3: the game is out of step with the replay";
