@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,17 @@ struct Options {
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
     std::string input_text;                    // the script or replay, read before any output is opened
 };
+
+// Every option of the command line, once: the parser knows them by it and
+// the shell's completion lists them from it.
+struct OptionName {
+    enum Value { none, file, number, time };
+    const char* name;
+    Value value;  // what follows it
+};
+std::span<const OptionName> option_names();
+// The bash completion of the options (dist/keglarix.bash-completion).
+std::string bash_completion_script();
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2 and a message.
 Options parse_options(const std::vector<std::string>& arguments);
