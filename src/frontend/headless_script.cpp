@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/script.h"
 
 namespace {
 
