@@ -125,8 +125,6 @@ extern const std::array<std::uint32_t, 16> pc_colours;
 int graphics_colour_index(int pixel_value);
 // Whether blinking text is in its visible half at the present game time.
 bool blink_visible();
-// The 8 x 8 glyph of a code-page-437 character: eight rows, bit 7 leftmost.
-const std::array<std::uint8_t, 8>& glyph(std::uint8_t character);
 
 // The packed title picture as the program keeps it.
 extern const std::vector<std::uint8_t> packed_title_picture;
