@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "screen/pc.h"
+#include "system/record_file.h"
 
 // Exit statuses: a normal end, a runtime error, a bad argument or script line.
 inline constexpr int status_normal = 0;
@@ -203,9 +204,9 @@ int run_headless(const Options& options);
 // wait for a key (entered at `at_ns`), the clock moved on to `until_ns` and the
 // keys went in; or while the game was busy, at `at_ns`, the keys went in; or
 // the program was ended there; or at `at_ns` the game read the honours table,
-// which held `table`.
+// which held `table`, or found the records `table` waiting beside it.
 struct ReplayEvent {
-    enum Kind { await, busy, quit_at_await, quit_when_busy, honours } kind = await;
+    enum Kind { await, busy, quit_at_await, quit_when_busy, honours, waiting } kind = await;
     std::int64_t at_ns = 0;
     std::int64_t until_ns = 0;
     std::vector<Key> keys;
@@ -266,7 +267,7 @@ public:
 
 private:
     [[noreturn]] void out_of_step(const ReplayEvent& event) const;
-    std::string table_read();
+    RecordFileRead table_read();
 
     Replay replay_;
     std::size_t index_ = 0;

@@ -74,21 +74,22 @@ bool bytes_of_hex(std::string_view text, std::string& bytes) {
     return true;
 }
 
-// A table the game read: honours AT, then its bytes in hex when it had any.
+// A table the game read: honours AT, then its bytes in hex when it had any;
+// or the records waiting beside it: waiting AT HEX.
 ReplayEvent parse_table(const std::vector<std::string_view>& words, const std::string& path, int line) {
     ReplayEvent event;
-    event.kind = ReplayEvent::honours;
+    event.kind = words[0] == "waiting" ? ReplayEvent::waiting : ReplayEvent::honours;
     event.line = line;
     if (words.size() > 3 || words.size() < 2 || !read_number(words[1], event.at_ns) || !game_time(event.at_ns) ||
         !bytes_of_hex(words.size() == 3 ? words[2] : "", event.table))
-        bad_replay(path, line, "honours wants the game time and the table's bytes in hex");
+        bad_replay(path, line, std::string(words[0]) + " wants the game time and the table's bytes in hex");
     return event;
 }
 
 // One event line: await AT UNTIL KEY..., busy AT KEY..., quit await|busy AT,
-// honours AT HEX.
+// honours AT HEX, waiting AT HEX.
 ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::string& path, int line) {
-    if (words[0] == "honours") return parse_table(words, path, line);
+    if (words[0] == "honours" || words[0] == "waiting") return parse_table(words, path, line);
     ReplayEvent event;
     event.line = line;
     std::size_t first_key = 0;
@@ -167,7 +168,8 @@ std::optional<std::string> first_table(std::string_view text, const std::string&
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (row.ends_with('\r')) row.remove_suffix(1);
         if (line == 1) check_header(row, path);
-        else if (row.starts_with("honours")) return parse_table(split_words(row), path, line).table;
+        else if (row.starts_with("honours ") || row == "honours")
+            return parse_table(split_words(row), path, line).table;
     }
     return std::nullopt;
 }
@@ -182,8 +184,9 @@ RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int6
     : inner_(inner), file_(file) {
     write_line(std::string(replay_header));
     write_line("clock " + std::to_string(day_start_ns));
-    record_file_watcher = [this](const std::string& bytes) {
-        write_line("honours " + std::to_string(game_time_ns()) + hex_of(bytes));
+    record_file_watcher = [this](const RecordFileRead& read) {
+        write_line("honours " + std::to_string(game_time_ns()) + hex_of(read.contents));
+        if (!read.waiting.empty()) write_line("waiting " + std::to_string(game_time_ns()) + hex_of(read.waiting));
     };
 }
 
@@ -245,13 +248,18 @@ ReplayFrontEnd::~ReplayFrontEnd() {
     record_file_source = nullptr;
 }
 
-// The game reads the table: it gets the bytes the recorded game read there.
-std::string ReplayFrontEnd::table_read() {
+// The game reads the table: it gets the bytes the recorded game read there,
+// and the records it found waiting beside it.
+RecordFileRead ReplayFrontEnd::table_read() {
     if (index_ >= replay_.events.size()) throw ProgramEnd{status_normal, ""};
     const ReplayEvent& event = replay_.events[index_];
     if (event.kind != ReplayEvent::honours || event.at_ns != game_time_ns()) out_of_step(event);
+    RecordFileRead read{event.table, ""};
     ++index_;
-    return event.table;
+    if (index_ < replay_.events.size() && replay_.events[index_].kind == ReplayEvent::waiting &&
+        replay_.events[index_].at_ns == event.at_ns)
+        read.waiting = replay_.events[index_++].table;
+    return read;
 }
 
 void ReplayFrontEnd::out_of_step(const ReplayEvent& event) const {

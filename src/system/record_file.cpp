@@ -7,11 +7,12 @@
 
 #include "screen/screen.h"
 #include "system/file_calls.h"
+#include "system/message_line.h"
 
 std::string record_buffer;
 std::string record_file_path;
-std::function<std::string()> record_file_source;
-std::function<void(const std::string&)> record_file_watcher;
+std::function<RecordFileRead()> record_file_source;
+std::function<void(const RecordFileRead&)> record_file_watcher;
 
 namespace {
 
@@ -19,8 +20,10 @@ struct RecordFile {
     bool open = false;
     std::string name;  // as the game named it
     StoredFile stored;
-    std::string contents;  // the bytes as opened, as far as a table can reach
-    long length = 0;       // the file's length as opened
+    RecordFileRead read;     // the bytes as opened, and the records waiting
+    long length = 0;         // the file's length as opened
+    WaitingRecords waiting;  // where the waiting records came from
+    std::string held_back;   // to leave waiting where the file is not held
     int record_length = 16;
     std::map<int, std::string> written;  // record number -> its bytes
 };
@@ -49,7 +52,7 @@ const std::string& path_of(const std::string& name) {
 std::string stored_record(int number) {
     std::string record(file.record_length, ' ');
     std::size_t start = std::size_t(number - 1) * file.record_length;
-    if (start < file.contents.size()) record = file.contents.substr(start, file.record_length);
+    if (start < file.read.contents.size()) record = file.read.contents.substr(start, file.record_length);
     record.resize(file.record_length, ' ');
     return record;
 }
@@ -83,8 +86,29 @@ void replace_received(const std::string& contents) {
 void open_on_disk(const std::string& name) {
     if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
     file.length = file.stored.length;
-    file.contents.assign(std::size_t(std::min<long>(file.length, largest_table_bytes)), '\0');
-    if (FileTrouble trouble = read_stored(file.stored, 0, file.contents)) file_failure(trouble);
+    file.read.contents.assign(std::size_t(std::min<long>(file.length, largest_table_bytes)), '\0');
+    if (FileTrouble trouble = read_stored(file.stored, 0, file.read.contents)) file_failure(trouble);
+    file.waiting = read_waiting(file.stored);
+    file.read.waiting = file.waiting.bytes;
+}
+
+// Puts the new contents in place of the file, entering the records that
+// waited beside it; or, where another program holds the file, leaves this
+// game's records waiting and says so once.
+void write_on_disk(const std::string& contents) {
+    if (!file.stored.held_elsewhere) {
+        replace_file(contents);
+        remove_waiting(file.waiting);
+        return;
+    }
+    if (file.held_back.empty()) return;
+    if (FileTrouble trouble = leave_waiting(file.stored, file.held_back)) file_failure(trouble);
+    static bool told = false;
+    if (!told)
+        tell_on_stderr("the honours file " + file.name +
+                       " is held by another program: this game's scores wait "
+                       "beside it and enter it when that program lets go");
+    told = true;
 }
 
 }  // namespace
@@ -95,17 +119,29 @@ void open_record_file(const std::string& name, int record_length) {
     file.name = name;
     file.record_length = record_length;
     if (record_file_source) {
-        file.contents = record_file_source();
-        file.length = long(file.contents.size());
+        file.read = record_file_source();
+        file.length = long(file.read.contents.size());
     } else {
         open_on_disk(name);
     }
-    if (record_file_watcher) record_file_watcher(file.contents);
+    if (record_file_watcher) record_file_watcher(file.read);
     file.open = true;
 }
 
 long record_file_length() {
     return file.length;
+}
+
+const std::string& waiting_records() {
+    return file.read.waiting;
+}
+
+bool record_file_held() {
+    return !file.stored.held_elsewhere;
+}
+
+void hold_back_records(const std::string& records) {
+    file.held_back = records;
 }
 
 void read_record(int number) {
@@ -122,7 +158,7 @@ void close_record_file() {
     if (!file.open) return;
     if (!file.written.empty()) {
         if (record_file_source) replace_received(new_contents());
-        else replace_file(new_contents());
+        else write_on_disk(new_contents());
     }
     close_stored_file(file.stored);
     file = RecordFile{};
