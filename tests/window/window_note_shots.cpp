@@ -15,8 +15,9 @@ bool shows_note(const Picture& shot, const std::string& text, bool integer_scali
     int unlike = 0;
     for (int y = 0; y < area.h; ++y)
         for (int x = 0; x < area.w; ++x) {
-            std::uint32_t want = note.pixels[std::size_t(y * note.height / area.h) * note.width +
-                                             x * note.width / area.w] & 0xFFFFFF;
+            std::uint32_t want =
+                note.pixels[std::size_t(y * note.height / area.h) * note.width + x * note.width / area.w] &
+                0xFFFFFF;
             std::uint32_t seen = shot.pixels[std::size_t(area.y + y) * shot.width + area.x + x];
             for (int shift : {0, 8, 16})
                 if (std::abs(int((want >> shift) & 255) - int((seen >> shift) & 255)) > 24) {
