@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/settings.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include "control/control.h"
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
 #include "system/message_line.h"
 
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end) {

@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/picture_file.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
+#include "frontend/settings.h"
+#include "frontend/user_files.h"
 #include "window/window_x11.h"
 
 // Real time since the window started, kept in step with the game's clock.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
 #include "program_files.h"
 #include "sound_file.h"
 #include "window_seen.h"
