@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -158,6 +159,11 @@ struct IconImage {
 std::span<const IconImage> icon_images();
 void show_icon(SDL_Window* window);
 
+// A note of the window's own as a picture: its text in the PC's letters,
+// white on black with a margin; and where it goes over a frame of the window.
+Picture note_picture(const std::string& text);
+SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
+
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
 class Display {
@@ -176,8 +182,14 @@ public:
     // Whether the picture differs from the one last shown.
     bool stale() const;
     const ViewSettings& view() const { return view_; }
+    // A note over the picture's corner from the next present on, or none.
+    void show_note(const std::string& text);
+    void hide_note();
+    // Shows or hides the mouse pointer over the window.
+    void show_pointer(bool shown);
 
 private:
+    SDL_Rect draw_note(const SDL_Rect& frame);
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);
     void draw_scaled(SDL_Texture* source, int width, int height);
     void draw_on_surface(const Picture& picture, SDL_Rect area, bool whole);
@@ -194,4 +206,8 @@ private:
     int shown_width_ = 0;
     std::uint64_t shown_version_ = ~0ULL;
     std::int64_t shown_at_ns_ = 0;
+    std::vector<std::uint32_t> note_pixels_;
+    SDL_Surface* note_ = nullptr;  // over note_pixels_
+    SDL_Texture* note_texture_ = nullptr;
+    bool pointer_shown_ = true;
 };

@@ -18,6 +18,7 @@
 #include "frontend/replay.h"
 #include "program_files.h"
 #include "sound_file.h"
+#include "window_seen.h"
 
 namespace {
 
@@ -266,6 +267,49 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     // Nothing but the game's own lines: the sound libraries' complaints stay out.
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("keglarix: ", 0), 0u) << line;
+}
+
+// The window's notes go over the picture's corner for a moment, and are never
+// part of the picture: a screenshot taken while one shows has none.
+TEST_F(Window, NotesShowOverTheCornerOfThePictureAndNeverInTheScreenshot) {
+    press("n");
+    press("y");
+    ASSERT_TRUE(shows(2));
+    press("alt+Down");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Volume 90 %"); }));
+    press("F12");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Saved keglarix-0001.png"); }));
+    Picture saved = read_png(dir_.path / ".local/share/keglarix/screenshots/keglarix-0001.png");
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);  // the cursor may blink
+    // Then it goes, and the picture shows whole again.
+    EXPECT_TRUE(shows(2));
+    EXPECT_FALSE(shows_note(shot(), "Saved keglarix-0001.png"));
+    press("ctrl+F11");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Integer scaling on", true); }));
+    close_window();
+}
+
+// Over the window the pointer hides once it has been still a while and shows
+// again when it moves; while the window is fullscreen it never shows.
+TEST_F(Window, ThePointerHidesWhenStillAndAlwaysWhileFullscreen) {
+#ifndef KEGLARIX_XFIXES
+    GTEST_SKIP() << "built without X's XFixes, which tells whether the pointer shows";
+#endif
+    std::string display = display_->name();
+    x("xdotool mousemove --window " + window_ + " 100 100");
+    ASSERT_TRUE(within(10, [&] { return !pointer_visible(display); })) << "the pointer never hid";
+    x("xdotool mousemove --window " + window_ + " 200 150");
+    EXPECT_TRUE(within(5, [&] { return pointer_visible(display); })) << "moved, the pointer stayed hidden";
+    EXPECT_TRUE(within(10, [&] { return !pointer_visible(display); })) << "still, the pointer stayed";
+
+    press("F11");
+    ASSERT_TRUE(within(10, [&] { return shot().width == 1280; })) << "no fullscreen";
+    // Moved, and then a key whose note shows the window has taken the motion.
+    x("xdotool mousemove --window " + window_ + " 300 200");
+    press("alt+Down");
+    ASSERT_TRUE(within(5, [&] { return shows_note(shot(), "Volume 90 %"); }));
+    EXPECT_FALSE(pointer_visible(display));
+    close_window();
 }
 
 TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
