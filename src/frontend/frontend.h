@@ -30,8 +30,6 @@ class ReplayFrontEnd;
 // A front end's run: the replay's, when it plays one (its keys come through
 // `front_end`), else the player's, recorded when the options ask.
 ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* replay, FrontEnd& front_end);
-// Drops the tones nobody plays, so that a silent run does not pile them up.
-void discard_tones();
 // Prints the message of an end, if any, on stderr in one line.
 void report_end(const ProgramEnd& end);
 
