@@ -40,9 +40,10 @@ TEST(LogLineReader, ReadsTheFlatObjectsOfTheLogAndNothingElse) {
 }
 
 TEST(LogReader, ReadsEveryLineAndPicksOneEvent) {
-    const char* log = "{\"t\": 1.000, \"event\": \"prompt\", \"player\": 1}\n"
-                      "{\"t\": 2.000, \"event\": \"ball\", \"name\": \"A, B\"}\n"
-                      "{\"t\": 3.000, \"event\": \"ball\", \"pins\": 7}\n";
+    const char* log =
+        "{\"t\": 1.000, \"event\": \"prompt\", \"player\": 1}\n"
+        "{\"t\": 2.000, \"event\": \"ball\", \"name\": \"A, B\"}\n"
+        "{\"t\": 3.000, \"event\": \"ball\", \"pins\": 7}\n";
     EXPECT_EQ(read_log(log).size(), 3u);
     const auto balls = log_events(log, "ball");
     ASSERT_EQ(balls.size(), 2u);
