@@ -11,7 +11,7 @@
 #include "scoring/scoring.h"
 #include "setup/setup.h"
 
-GameState game;
+PER_GAME GameState game;
 
 namespace {
 
@@ -38,7 +38,7 @@ void switch_to_text_screen(int foreground, int background) {
 
 // Where the ball left the hand. The roll moves anim_y on and nothing in the
 // game keeps the release, so the log notes it then.
-float release_line = 0;
+PER_GAME float release_line = 0;
 
 void note_release() {
     release_line = game.anim_y;

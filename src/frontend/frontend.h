@@ -52,6 +52,7 @@ struct Options {
     std::string log_path;
     std::string record_path;
     std::string replay_path;
+    std::string join_url;                      // --join: the room of a server
     std::string honours_path;                  // --honours
     std::string table_path;                    // the table the run reads and writes; empty: none
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
@@ -118,12 +119,13 @@ void report_end(const ProgramEnd& end);
 
 // ---- Headless scripts -------------------------------------------------------------
 
-enum class ScriptVerb { key, type, push, wait, dump, png, quit };
+enum class ScriptVerb { key, type, push, wait, wait_turn, wait_seats, dump, png, quit };
 
 struct ScriptCommand {
     ScriptVerb verb = ScriptVerb::quit;
     std::vector<Key> keys;     // key, type, push
     std::int64_t wait_ns = 0;  // wait
+    int seats = 0;             // wait seats
     std::string file;          // dump (empty: standard output), png
     int line = 0;
 };
@@ -168,10 +170,18 @@ public:
     void await_key() override;
     void keep_pace() override;
 
-private:
+protected:
+    // Puts the script's keys into the game, at a wait for a key or while it
+    // is busy; a client of a room sends them to the server as well.
+    virtual void give_keys(const std::vector<Key>& keys, bool at_wait);
     const ScriptCommand* current() const;
     void next_command();
+    // Carries out a command at a wait for a key; true when a key is now queued.
     bool carry_out_at_wait(const ScriptCommand& command);
+    // The pushes and the waits run out while the game is busy.
+    void carry_out_when_busy();
+
+private:
     void write_dump(const ScriptCommand& command) const;
     void write_png_of(const ScriptCommand& command) const;
 
@@ -205,6 +215,16 @@ struct Replay {
     std::string honours;  // the honours file as the recorded run found it
 };
 
+// A key as a replay writes it, "CHARACTER:SCAN", and back.
+std::string key_text(const Key& key);
+std::optional<Key> parse_key(std::string_view word);
+// The first lines of a replay: its format, the clock and the honours file
+// the run starts from.
+std::string replay_head(std::int64_t day_start_ns, const std::string& honours);
+// An event as its line of a replay (no newline), and a line as its event (a
+// bad one throws ProgramEnd with status 2, naming the path and line number).
+std::string replay_line(const ReplayEvent& event);
+ReplayEvent parse_replay_line(std::string_view line, const std::string& path, int number);
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.
 Replay parse_replay(std::string_view text, const std::string& path);
 // Reads a replay file: a missing, empty, binary or enormous one is refused.

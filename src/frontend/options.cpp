@@ -106,6 +106,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--log") options.log_path = value;
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
+    else if (name == "--join") options.join_url = value;
     else if (name == "--honours") options.honours_path = value;
     else if (name == "--scale") options.scale = number_of(name, value, 1, 16);
     else if (name == "--volume") options.settings.volume = number_of(name, value, 0, 100);
@@ -118,7 +119,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
 
 bool takes_value(const std::string& name) {
     for (const char* known :
-         {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--volume", "--clock"})
+         {"--script", "--log", "--record", "--replay", "--join", "--honours", "--scale", "--volume", "--clock"})
         if (name == known) return true;
     return false;
 }
@@ -132,6 +133,10 @@ void check_combination(const Options& options) {
     if (!options.headless && has_script) bad_argument("--script needs --headless");
     if (has_replay && options.day_start_ns) bad_argument("--clock cannot go with --replay, which has its own");
     if (has_replay && !options.record_path.empty()) bad_argument("--record cannot go with --replay");
+    if (!options.join_url.empty() && (has_replay || options.day_start_ns))
+        bad_argument("--join plays the room's game: it cannot go with --replay or --clock");
+    if (!options.join_url.empty() && !options.headless)
+        bad_argument("--join plays headless for now: give --headless --script FILE");
 }
 
 }  // namespace
@@ -187,6 +192,9 @@ std::string usage_text() {
            "  --log FILE         write the game's events to FILE, one JSON object a line\n"
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
+           "  --join URL         play in a room of keglarix-server (http://HOST:PORT/rooms/CODE):\n"
+           "                     the script's keys for this client's seat, \"wait turn\" until\n"
+           "                     the game asks this seat; --log and --record as in any run\n"
            "  --honours FILE     keep the honours table in FILE (with --replay: write the\n"
            "                     table the replay ends with there; else it writes none)\n"
            "  --help             show this text\n"

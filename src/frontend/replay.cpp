@@ -14,10 +14,6 @@ bool game_time(std::int64_t ns) {
     return ns >= 0 && ns < latest_game_ns;
 }
 
-std::string key_text(const Key& key) {
-    return std::to_string(key.character) + ":" + std::to_string(key.scan);
-}
-
 [[noreturn]] void bad_replay(const std::string& path, int line, const std::string& message) {
     std::string where = line > 0 ? path + ":" + std::to_string(line) : path;
     throw ProgramEnd{status_bad_argument, where + ": " + message};
@@ -27,15 +23,6 @@ template <typename Number>
 bool read_number(std::string_view word, Number& number) {
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
     return error == std::errc{} && end == word.data() + word.size();
-}
-
-std::optional<Key> parse_key(std::string_view word) {
-    std::size_t colon = word.find(':');
-    unsigned character = 0, scan = 0;
-    if (colon == std::string_view::npos || !read_number(word.substr(0, colon), character) ||
-        !read_number(word.substr(colon + 1), scan) || character > 255 || scan > 255)
-        return std::nullopt;
-    return Key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
 }
 
 std::vector<std::string_view> split_words(std::string_view text) {
@@ -116,6 +103,44 @@ bool bytes_of_hex(std::string_view text, std::string& bytes) {
 
 }  // namespace
 
+std::string key_text(const Key& key) {
+    return std::to_string(key.character) + ":" + std::to_string(key.scan);
+}
+
+std::optional<Key> parse_key(std::string_view word) {
+    std::size_t colon = word.find(':');
+    unsigned character = 0, scan = 0;
+    if (colon == std::string_view::npos || !read_number(word.substr(0, colon), character) ||
+        !read_number(word.substr(colon + 1), scan) || character > 255 || scan > 255)
+        return std::nullopt;
+    return Key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+}
+
+std::string replay_head(std::int64_t day_start_ns, const std::string& honours) {
+    return std::string(replay_header) + "\nclock " + std::to_string(day_start_ns) + "\nhonours" + hex_of(honours) +
+           "\n";
+}
+
+std::string replay_line(const ReplayEvent& event) {
+    std::string line;
+    switch (event.kind) {
+    case ReplayEvent::await:
+        line = "await " + std::to_string(event.at_ns) + " " + std::to_string(event.until_ns);
+        break;
+    case ReplayEvent::busy: line = "busy " + std::to_string(event.at_ns); break;
+    case ReplayEvent::quit_at_await: return "quit await " + std::to_string(event.at_ns);
+    case ReplayEvent::quit_when_busy: return "quit busy " + std::to_string(event.at_ns);
+    }
+    for (const Key& key : event.keys) line += " " + key_text(key);
+    return line;
+}
+
+ReplayEvent parse_replay_line(std::string_view line, const std::string& path, int number) {
+    auto words = split_words(line);
+    if (words.empty()) bad_replay(path, number, "not a replay event");
+    return parse_event(words, path, number);
+}
+
 Replay parse_replay(std::string_view text, const std::string& path) {
     if (text.empty()) bad_replay(path, 0, "the replay is empty");
     if (text.find('\0') != std::string_view::npos) bad_replay(path, 0, "not a replay (binary data)");
@@ -163,9 +188,8 @@ Replay load_replay(const std::string& path) {
 
 RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int64_t day_start_ns)
     : inner_(inner), file_(file) {
-    write_line(std::string(replay_header));
-    write_line("clock " + std::to_string(day_start_ns));
-    write_line("honours" + hex_of(record_file_contents(honours_file_name)));
+    std::fputs(replay_head(day_start_ns, record_file_contents(honours_file_name)).c_str(), file_);
+    std::fflush(file_);
 }
 
 void RecordingFrontEnd::write_line(const std::string& line) {

@@ -9,6 +9,15 @@
 #include <string_view>
 #include <vector>
 
+// Marks a global that holds the state of the one running game. A program that
+// runs several games at once, one a thread (the server), builds the game with
+// KEGLARIX_GAME_PER_THREAD, and each thread then has a game of its own.
+#if defined(KEGLARIX_GAME_PER_THREAD)
+#define PER_GAME thread_local
+#else
+#define PER_GAME
+#endif
+
 // A value left out of a call keeps its present setting.
 inline constexpr int keep = -1;
 

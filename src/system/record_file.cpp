@@ -9,8 +9,8 @@
 #include "screen/screen.h"
 #include "system/file_calls.h"
 
-std::string record_buffer;
-std::string record_file_path;
+PER_GAME std::string record_buffer;
+PER_GAME std::string record_file_path;
 
 namespace {
 
@@ -22,7 +22,7 @@ struct RecordFile {
     std::map<int, std::string> written;  // record number -> its bytes
 };
 
-RecordFile file;
+PER_GAME RecordFile file;
 
 // The file kept in memory instead of on the file system, when it is.
 struct MemoryFile {
@@ -30,7 +30,7 @@ struct MemoryFile {
     std::string contents;
 };
 
-MemoryFile memory;
+PER_GAME MemoryFile memory;
 
 constexpr std::size_t largest_table_bytes = 64 << 10;
 
@@ -92,6 +92,10 @@ void replace_memory(const std::string& contents) {
 
 void keep_record_file_in_memory(const std::string& contents) {
     memory = MemoryFile{true, contents};
+}
+
+std::string record_file_in_memory() {
+    return memory.in_use ? memory.contents : std::string();
 }
 
 void keep_record_file_on_disk() {

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "screen/screen.h"
+
 void open_record_file(const std::string& name, int record_length);
 long record_file_length();
 void read_record(int number);
@@ -17,16 +19,18 @@ void write_record(int number);
 void close_record_file();
 // Where the file the game names lies when the front end keeps it elsewhere
 // than the current directory; empty: the name as given.
-extern std::string record_file_path;
+extern PER_GAME std::string record_file_path;
 // Keeps the record file in memory from here on, starting from the bytes given,
 // so that nothing reaches the file system: a replay plays against the table it
 // carries. A record_file_path set as well receives the whole file at every
 // close that wrote it.
 void keep_record_file_in_memory(const std::string& contents);
+// The bytes of the file kept in memory now; empty when it is on the file system.
+std::string record_file_in_memory();
 // Keeps the record file on the file system again, as at the start.
 void keep_record_file_on_disk();
 // The bytes of the file a game opening `name` would find now, as far as a
 // table can reach (64 KiB); empty when there is none or it cannot be read.
 std::string record_file_contents(const std::string& name);
 // The record moved by read_record and write_record.
-extern std::string record_buffer;
+extern PER_GAME std::string record_buffer;
