@@ -35,6 +35,16 @@ void JoinedFrontEnd::restart() {
     applied_ = 0;
     predicted_.clear();
     out_of_step_ = false;
+    table_.clear();
+    record_file_source = [this] { return RecordFileRead{table_, ""}; };
+    record_file_sink = [this](const std::string& contents) { table_ = contents; };
+}
+
+// The stream's table reads are the ones this game makes of its own table.
+void JoinedFrontEnd::pass_table_reads() {
+    while (applied_ < stream_.size() &&
+           (stream_[applied_].starts_with("honours") || stream_[applied_].starts_with("waiting")))
+        ++applied_;
 }
 
 // A line of the stream: the next of this client's own keys as the server
@@ -46,6 +56,7 @@ void JoinedFrontEnd::take_event(const std::string& line) {
         std::fputs((line + "\n").c_str(), record_);
         std::fflush(record_);
     }
+    if (caught_up) pass_table_reads();
     if (predicted_.empty()) return;
     if (caught_up && line == predicted_.front()) {
         predicted_.pop_front();
@@ -80,6 +91,7 @@ bool JoinedFrontEnd::apply_at_wait(std::int64_t at_ns) {
     if (event.kind != ReplayEvent::await || event.at_ns != at_ns || game_time_ns() > event.until_ns)
         throw OutOfStep{};
     ++applied_;
+    pass_table_reads();
     advance_clock_to(event.until_ns);
     for (const Key& key : event.keys) press_key(key);
     return true;
@@ -94,6 +106,7 @@ void JoinedFrontEnd::apply_when_busy() {
     if (event.at_ns < now) throw OutOfStep{};
     if (event.kind != ReplayEvent::busy || event.at_ns != now) return;
     ++applied_;
+    pass_table_reads();
     for (const Key& key : event.keys) press_key(key);
 }
 
@@ -171,8 +184,8 @@ void restart_log() {
 }  // namespace
 
 ProgramEnd run_joined_game(JoinedFrontEnd& front_end) {
+    front_end.restart();
     for (;;) {
-        keep_record_file_in_memory(front_end.view().honours);
         ProgramEnd end;
         try {
             end = run_program(front_end.view().day_start_ns, front_end);
@@ -180,7 +193,8 @@ ProgramEnd run_joined_game(JoinedFrontEnd& front_end) {
             end = ProgramEnd{-1, ""};
         }
         if (end.status != -1 && (end.status != status_normal || front_end.settle())) {
-            keep_record_file_on_disk();
+            record_file_source = nullptr;
+            record_file_sink = nullptr;
             return end;
         }
         front_end.restart();

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
 
 // Seats are numbered 1 to 4 in the order their players joined; seat 1 is the
 // host's. A client without a seat watches (seat 0).
@@ -47,7 +50,6 @@ struct RoomView {
     int seats = 0;
     std::string head;  // the replay's first lines
     std::int64_t day_start_ns = 0;
-    std::string honours;  // the table the room's game starts from
 };
 
 // Thrown when the game this client runs has left the room's: it is run
@@ -56,7 +58,9 @@ struct OutOfStep {};
 
 // A headless client of a room: plays its script's keys for its seat (each
 // key goes to the server and into its own game at once) and runs the room's
-// stream. A key of the server's stream that the game has already passed,
+// stream. A room's honours table starts empty, and the game reads and writes
+// it in memory alike on every client and the server, so the stream's table
+// reads are the client's own. A key of the server's stream that the game has already passed,
 // or one of its own keys refused or taken otherwise, sets it out of step.
 class JoinedFrontEnd : public HeadlessFrontEnd {
 public:
@@ -79,6 +83,7 @@ private:
     bool apply_at_wait(std::int64_t at_ns);
     void apply_when_busy();
     bool may_go_on(const ScriptCommand& command) const;
+    void pass_table_reads();
 
     RoomLink& link_;
     RoomView view_;
@@ -88,6 +93,7 @@ private:
     std::deque<std::string> predicted_;  // own events run ahead of the server's word
     bool out_of_step_ = false;
     std::int64_t wait_at_ns_ = 0;
+    std::string table_;  // the room's honours table as this game has it
 };
 
 // Runs a client's game from the room's stream until it ends, again from the

@@ -173,9 +173,7 @@ void WebSocketLink::take(const std::string& text) {
     }
     if (message->head && view_ && view_->head.empty()) {
         view_->head = *message->head;
-        Replay head = parse_replay(*message->head, "the room's replay");
-        view_->day_start_ns = head.day_start_ns;
-        view_->honours = head.honours;
+        view_->day_start_ns = parse_replay(*message->head, "the room's replay").day_start_ns;
     }
     if (message->from && *message->from <= have_) {
         for (std::size_t i = have_ - *message->from; i < message->events.size(); ++i)

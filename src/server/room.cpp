@@ -64,7 +64,6 @@ public:
 private:
     bool restore_at_wait();
     bool restore_when_busy();
-    void keep_table();
     Room& room_;
 };
 
@@ -93,19 +92,7 @@ bool RoomFrontEnd::restore_when_busy() {
     return true;
 }
 
-// A game that has ended enters the room's table; the store keeps it.
-void RoomFrontEnd::keep_table() {
-    std::string table = record_file_in_memory();
-    {
-        std::lock_guard lock(room_.mutex_);
-        if (table == room_.table_) return;
-        room_.table_ = table;
-    }
-    room_.store_.set_table(room_.code_, table);
-}
-
 void RoomFrontEnd::await_key() {
-    keep_table();
     if (restore_at_wait()) return;
     const std::int64_t at = game_time_ns();
     std::unique_lock lock(room_.mutex_);
@@ -124,7 +111,7 @@ void RoomFrontEnd::await_key() {
             lock.lock();
             continue;
         }
-        ReplayEvent event{ReplayEvent::await, at, std::max(at, keys.message.at_ns), keys.message.keys, 0};
+        ReplayEvent event{ReplayEvent::await, at, std::max(at, keys.message.at_ns), keys.message.keys, {}, 0};
         room_.commit(event, {keys});
         advance_clock_to(event.until_ns);
         for (const Key& key : event.keys) press_key(key);
@@ -155,7 +142,7 @@ void RoomFrontEnd::keep_pace() {
             lock.unlock();
             for (std::size_t i = 0; i < refused.size(); ++i) room_.refuse(refused[i], reasons[i]);
             if (due.empty()) return;
-            ReplayEvent event{ReplayEvent::busy, now, now, {}, 0};
+            ReplayEvent event{ReplayEvent::busy, now, now, {}, {}, 0};
             for (const PendingKeys& keys : due)
                 event.keys.insert(event.keys.end(), keys.message.keys.begin(), keys.message.keys.end());
             room_.commit(event, due);
@@ -173,9 +160,8 @@ Room::Room(StoredRoom stored, Store& store, Metrics& metrics)
     : code_(stored.code),
       store_(store),
       metrics_(metrics),
-      head_(replay_head(stored.day_start_ns, stored.start_table)),
+      head_(replay_head(stored.day_start_ns)),
       day_start_ns_(stored.day_start_ns),
-      start_table_(stored.start_table),
       token_hashes_(stored.token_hashes),
       events_(stored.events),
       table_(stored.table),
@@ -186,7 +172,7 @@ Room::Room(StoredRoom stored, Store& store, Metrics& metrics)
     for (std::size_t i = 0; i < events_.size(); ++i) {
         restored_.push_back(parse_replay_line(events_[i], "room " + code_, int(i) + 1));
         const ReplayEvent& event = restored_.back();
-        anchor_ns_ = event.kind == ReplayEvent::await ? event.until_ns : event.at_ns;
+        anchor_ns_ = std::max(anchor_ns_, event.kind == ReplayEvent::await ? event.until_ns : event.at_ns);
     }
     latest_key_ns_ = anchor_ns_;
     if (!finished_) thread_ = std::thread([this] { run(); });
@@ -201,9 +187,13 @@ Room::~Room() {
     if (thread_.joinable()) thread_.join();
 }
 
+// The room's game, its table the room's own: it starts empty, and each read
+// of it goes into the stream as a replay records it.
 void Room::run() {
     ++metrics_.rooms;
-    keep_record_file_in_memory(start_table_);
+    record_file_source = [this] { return read_table(); };
+    record_file_watcher = [this](const RecordFileRead& read) { table_read(read); };
+    record_file_sink = [this](const std::string& contents) { keep_table(contents); };
     RoomFrontEnd front_end(*this);
     ProgramEnd end = run_program(day_start_ns_, front_end);
     --metrics_.rooms;
@@ -214,15 +204,45 @@ void Room::run() {
         return;
     }
     try {
-        std::string table = record_file_in_memory();
-        store_.set_table(code_, table);
         store_.set_finished(code_);
         std::lock_guard lock(mutex_);
-        table_ = table;
         finished_ = true;
     } catch (const std::exception& error) {
         report_end(ProgramEnd{status_runtime_error, "room " + code_ + ": " + error.what()});
     }
+}
+
+// While the store's events are run again, each read gets the table the
+// stored one holds; after them, the table as the room's games left it.
+RecordFileRead Room::read_table() {
+    table_restored_ = false;
+    if (restored_index_ < restored_.size()) {
+        const ReplayEvent& event = restored_[restored_index_];
+        if (event.kind != ReplayEvent::honours || event.at_ns != game_time_ns())
+            throw std::runtime_error("the stored stream is out of step at event " +
+                                     std::to_string(restored_index_));
+        ++restored_index_;
+        table_restored_ = true;
+        return RecordFileRead{event.table, ""};
+    }
+    std::lock_guard lock(mutex_);
+    return RecordFileRead{table_, ""};
+}
+
+void Room::table_read(const RecordFileRead& read) {
+    if (table_restored_) return;
+    ReplayEvent event;
+    event.kind = ReplayEvent::honours;
+    event.at_ns = game_time_ns();
+    event.table = read.contents;
+    commit(event, {});
+}
+
+// A game that has ended enters the room's table; the store keeps it.
+void Room::keep_table(const std::string& table) {
+    store_.set_table(code_, table);
+    std::lock_guard lock(mutex_);
+    table_ = table;
 }
 
 std::int64_t Room::horizon(std::chrono::steady_clock::time_point now) const {
@@ -245,8 +265,10 @@ void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources) {
     const std::string text = server_message_text(message);
     std::lock_guard lock(mutex_);
     events_.push_back(line);
-    anchor_ns_ = event.kind == ReplayEvent::await ? event.until_ns : event.at_ns;
-    anchor_real_ = std::chrono::steady_clock::now();
+    if (event.kind == ReplayEvent::await || event.kind == ReplayEvent::busy) {
+        anchor_ns_ = event.kind == ReplayEvent::await ? event.until_ns : event.at_ns;
+        anchor_real_ = std::chrono::steady_clock::now();
+    }
     broadcast(text);
     const auto now = std::chrono::steady_clock::now();
     for (const PendingKeys& keys : sources) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "net/net.h"
-
+#include "system/record_file.h"
 inline constexpr const char* server_name = "keglarix-server";
 
 // ---- Options ---------------------------------------------------------------------
@@ -57,8 +57,7 @@ std::string server_usage_text();
 struct StoredRoom {
     std::string code;
     std::int64_t day_start_ns = 0;
-    std::string start_table;                                 // the honours file the stream starts from
-    std::string table;                                       // the room's honours table now
+    std::string table;                                       // the room's honours table now (it starts empty)
     std::array<std::string, most_seats + 1> token_hashes{};  // 1..4
     std::vector<std::string> events;
     bool finished = false;
@@ -145,6 +144,9 @@ public:
 private:
     friend class RoomFrontEnd;
     void run();
+    RecordFileRead read_table();
+    void table_read(const RecordFileRead& read);
+    void keep_table(const std::string& table);
     void commit(ReplayEvent event, const std::vector<PendingKeys>& sources);
     void broadcast(const std::string& text);
     std::string refusal(const PendingKeys& keys) const;
@@ -156,7 +158,6 @@ private:
     Metrics& metrics_;
     std::string head_;
     std::int64_t day_start_ns_;
-    std::string start_table_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -176,6 +177,7 @@ private:
 
     std::vector<ReplayEvent> restored_;  // the store's events, run again first
     std::size_t restored_index_ = 0;
+    bool table_restored_ = false;  // the table just read was a stored one
     std::thread thread_;
 };
 

@@ -13,7 +13,6 @@ const char* const schema = R"(
 create table if not exists rooms (
     code text primary key,
     day_start integer not null,
-    start_table blob not null,
     room_table blob not null,
     finished integer not null default 0
 );
@@ -103,12 +102,10 @@ Store::~Store() {
 
 void Store::add_room(const StoredRoom& room) {
     std::lock_guard lock(mutex_);
-    Statement(database_->handle,
-              "insert into rooms (code, day_start, start_table, room_table) values (?1, ?2, ?3, ?4)")
+    Statement(database_->handle, "insert into rooms (code, day_start, room_table) values (?1, ?2, ?3)")
         .bind_text(1, room.code)
         .bind(2, room.day_start_ns)
-        .bind(3, room.start_table)
-        .bind(4, room.table)
+        .bind(3, room.table)
         .step();
 }
 
@@ -145,11 +142,10 @@ void Store::set_finished(const std::string& code) {
 
 std::optional<StoredRoom> Store::room(const std::string& code) {
     std::lock_guard lock(mutex_);
-    Statement rooms(database_->handle,
-                    "select day_start, start_table, room_table, finished from rooms where code = ?1");
+    Statement rooms(database_->handle, "select day_start, room_table, finished from rooms where code = ?1");
     rooms.bind_text(1, code);
     if (!rooms.step()) return std::nullopt;
-    StoredRoom room{code, rooms.number(0), rooms.text(1), rooms.text(2), {}, {}, rooms.number(3) != 0};
+    StoredRoom room{code, rooms.number(0), rooms.text(1), {}, {}, rooms.number(2) != 0};
     Statement seats(database_->handle, "select seat, token_hash from seats where code = ?1");
     seats.bind_text(1, code);
     while (seats.step()) {

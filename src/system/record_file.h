@@ -8,6 +8,7 @@
 // writing it fails. A file-system error ends the program through fail_program.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "screen/screen.h"
@@ -20,17 +21,33 @@ void close_record_file();
 // Where the file the game names lies when the front end keeps it elsewhere
 // than the current directory; empty: the name as given.
 extern PER_GAME std::string record_file_path;
-// Keeps the record file in memory from here on, starting from the bytes given,
-// so that nothing reaches the file system: a replay plays against the table it
-// carries. A record_file_path set as well receives the whole file at every
-// close that wrote it.
-void keep_record_file_in_memory(const std::string& contents);
-// The bytes of the file kept in memory now; empty when it is on the file system.
-std::string record_file_in_memory();
-// Keeps the record file on the file system again, as at the start.
-void keep_record_file_on_disk();
-// The bytes of the file a game opening `name` would find now, as far as a
-// table can reach (64 KiB); empty when there is none or it cannot be read.
-std::string record_file_contents(const std::string& name);
+// The records that games which found the file held by another program left
+// waiting beside it, read at the open (whole records, one after another), for
+// an update to enter first. A close that writes the file while holding it
+// removes them.
+const std::string& waiting_records();
+// False when another program held the file for longer than a game waits: a
+// close then leaves the records given to hold_back_records beside the file,
+// for the next update that holds it, instead of writing the file.
+bool record_file_held();
+void hold_back_records(const std::string& records);
+
+// What an open reads: the file's bytes as far as a table can reach, and the
+// records waiting beside it.
+struct RecordFileRead {
+    std::string contents;
+    std::string waiting;
+};
+// Where each open takes what it reads from instead of the file system, when
+// set: a replay plays against the tables it carries, and nothing else is read.
+// A record_file_path set as well receives the whole file at every close that
+// wrote it.
+extern PER_GAME std::function<RecordFileRead()> record_file_source;
+// Told what each open read, when set: a recording keeps every table the game
+// read.
+extern PER_GAME std::function<void(const RecordFileRead&)> record_file_watcher;
+// Where each close that wrote the file puts the file's new contents, when
+// set, instead of the file system: a room keeps its table itself.
+extern PER_GAME std::function<void(const std::string&)> record_file_sink;
 // The record moved by read_record and write_record.
 extern PER_GAME std::string record_buffer;

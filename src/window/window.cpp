@@ -247,15 +247,7 @@ void WindowFrontEnd::await_key() {
 
 // Shows why the program ends, white on black, until a key or the window closes.
 void WindowFrontEnd::show_failure(const std::string& message) {
-    try {
-        set_screen_mode(ScreenMode::text, 80);
-        set_text_colours(15, 0);
-        clear_screen();
-        locate(1, 1, 0);
-        print_text(message, line_break);
-    } catch (const ProgramEnd&) {
-        return;
-    }
+    ::show_failure(message);
     display.present(true);
     SDL_Event event;
     while (!window_taken_away()) {

@@ -8,9 +8,15 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/picture_file.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
+#include "frontend/settings.h"
+#include "frontend/user_files.h"
 #include "window/window_x11.h"
 
 // Real time since the window started, kept in step with the game's clock.
@@ -143,9 +149,13 @@ Picture picture_as_seen(const Picture& picture, const ViewSettings& view);
 // one size; w is 0 when none does.
 SDL_Rect changed_area(const std::vector<std::uint32_t>& before, const Picture& after);
 
-// The window's icon, the desktop entry's picture, size x size ARGB pixels;
-// and the window showing it.
-std::vector<std::uint32_t> icon_pixels(int size);
+// The window's icon, the desktop entry's picture drawn at build time: ARGB
+// pixels at each of several sizes, smallest first; and the window showing them.
+struct IconImage {
+    int size;
+    const std::uint32_t* pixels;  // size x size
+};
+std::span<const IconImage> icon_images();
 void show_icon(SDL_Window* window);
 
 // The window, its renderer and the textures the picture travels through (or,

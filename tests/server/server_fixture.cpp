@@ -179,9 +179,12 @@ private:
 
 std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats) {
     SeatBowler bowler(seats);
-    keep_record_file_in_memory("");
+    std::string table;
+    record_file_source = [&] { return RecordFileRead{table, ""}; };
+    record_file_sink = [&](const std::string& contents) { table = contents; };
     ProgramEnd end = run_program(day_start_ns, bowler);
-    keep_record_file_on_disk();
+    record_file_source = nullptr;
+    record_file_sink = nullptr;
     EXPECT_EQ(end.status, 0) << end.message;
     return bowler.scripts();
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
 #include "program_files.h"
 #include "sound_file.h"
 
@@ -232,9 +233,12 @@ protected:
 
 TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     ASSERT_TRUE(shows(0));
-    // The window shows the game's icon.
-    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON");
-    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
+    // The window shows the game's icon, at several sizes for the window
+    // manager to choose from.
+    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | paste -s -");
+    for (const char* size :
+         {"Icon (16 x 16)", "Icon (32 x 32)", "Icon (48 x 48)", "Icon (64 x 64)", "Icon (128 x 128)"})
+        EXPECT_NE(icon.find(size), std::string::npos) << size;
     press("n");
     ASSERT_TRUE(shows(1));
     press("y");
@@ -536,7 +540,7 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.
-    write_file(dir_.path / "astray.replay", "KEGLARIX replay 2\nclock 0\nawait 5 5 110:0\n");
+    write_file(dir_.path / "astray.replay", "KEGLARIX replay 3\nclock 0\nawait 5 5 110:0\n");
     ChildProgram failing(keglarix_command({"--replay", "astray.replay"}), dir_.path, {},
                          player_settings("DISPLAY=" + display_->name()));
     std::string message = "astray.replay:3: the game is out of step with the replay";
