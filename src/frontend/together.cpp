@@ -118,7 +118,6 @@ bool JoinedFrontEnd::may_go_on(const ScriptCommand& command) const {
 // The game waits for a key: the stream's, when it has one for this wait;
 // else the script's for this seat; else the news that brings one.
 void JoinedFrontEnd::await_key() {
-    discard_tones();
     wait_at_ns_ = game_time_ns();
     for (;;) {
         take_news(false);
@@ -140,7 +139,6 @@ void JoinedFrontEnd::await_key() {
 }
 
 void JoinedFrontEnd::keep_pace() {
-    discard_tones();
     take_news(false);
     apply_when_busy();
     if (applied_ == stream_.size()) carry_out_when_busy();

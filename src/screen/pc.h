@@ -76,6 +76,9 @@ public:
     virtual void keep_pace() = 0;
     // The game has just taken a key out of the queue.
     virtual void key_taken(const Key&) {}
+    // Whether the front end plays the speaker's tones (take_tones); for one
+    // that does not, the speaker keeps no queue of them.
+    virtual bool plays_tones() const { return true; }
 };
 
 // ---- Power and the front end attached ----------------------------------------
@@ -121,6 +124,9 @@ std::uint64_t picture_version();
 std::int64_t next_blink_ns();
 // A Unicode code point as code page 437 (0 when it has none).
 std::uint8_t unicode_to_cp437(char32_t code_point);
+// The screen's 8 x 8 glyph of a code-page-437 character: eight rows, bit 7
+// leftmost (a front end writes its own notes in the PC's letters).
+const std::array<std::uint8_t, 8>& glyph(std::uint8_t character);
 
 // ---- What the display shows, read at no cost on the game's clock -------------
 

@@ -116,8 +116,6 @@ void draw_graphics_character(int row, int column, std::uint8_t character);
 std::string number_text(double number);
 // Whether blinking text is in its visible half at the present game time.
 bool blink_visible();
-// The 8 x 8 glyph of a code-page-437 character: eight rows, bit 7 leftmost.
-const std::array<std::uint8_t, 8>& glyph(std::uint8_t character);
 
 // The packed title picture as the program keeps it.
 extern const std::vector<std::uint8_t> packed_title_picture;

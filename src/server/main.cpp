@@ -22,6 +22,12 @@ void set_listen(ServerOptions& options, const std::string& value) {
     options.port = value.substr(colon + 1);
 }
 
+int limit_of(const std::string& name, const std::string& value) {
+    std::optional<int> limit = whole_number(value, 1, 1'000'000);
+    if (!limit) bad_argument(name + " wants a whole number from 1 to 1000000");
+    return *limit;
+}
+
 }  // namespace
 
 ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
@@ -30,12 +36,15 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
         const std::string& name = arguments[i];
         if (name == "--help") options.help = true;
         else if (name == "--version") options.version = true;
-        else if (name == "--listen" || name == "--data" || name == "--site") {
+        else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
+                 name == "--connections-per-address") {
             if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
             const std::string& value = arguments[++i];
             if (name == "--listen") set_listen(options, value);
             else if (name == "--data") options.data = value;
-            else options.site = value;
+            else if (name == "--site") options.site = value;
+            else if (name == "--rooms-per-address") options.limits.rooms_per_address = limit_of(name, value);
+            else options.limits.connections_per_address = limit_of(name, value);
         } else bad_argument("unknown option \"" + name + "\"");
     }
     return options;
@@ -49,6 +58,8 @@ std::string server_usage_text() {
            "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; port 0: any free one)\n"
            "  --data DIR          the rooms' store (default $XDG_DATA_HOME/keglarix-server)\n"
            "  --site DIR          the web edition's site to serve as well\n"
+           "  --rooms-per-address N        rooms one address may make an hour (default 20)\n"
+           "  --connections-per-address N  connections one address may hold at once (default 64)\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"

@@ -60,6 +60,8 @@ public:
     explicit RoomFrontEnd(Room& room) : room_(room) {}
     void await_key() override;
     void keep_pace() override;
+    // Nobody hears the server's game.
+    bool plays_tones() const override { return false; }
 
 private:
     bool restore_at_wait();
@@ -95,6 +97,7 @@ bool RoomFrontEnd::restore_when_busy() {
 void RoomFrontEnd::await_key() {
     if (restore_at_wait()) return;
     const std::int64_t at = game_time_ns();
+    const auto reached = std::chrono::steady_clock::now();
     std::unique_lock lock(room_.mutex_);
     for (;;) {
         if (room_.closing_) throw ProgramEnd{status_closed, ""};
@@ -112,7 +115,7 @@ void RoomFrontEnd::await_key() {
             continue;
         }
         ReplayEvent event{ReplayEvent::await, at, std::max(at, keys.message.at_ns), keys.message.keys, {}, 0};
-        room_.commit(event, {keys});
+        room_.commit(event, {keys}, reached);
         advance_clock_to(event.until_ns);
         for (const Key& key : event.keys) press_key(key);
         return;
@@ -124,6 +127,7 @@ void RoomFrontEnd::await_key() {
 void RoomFrontEnd::keep_pace() {
     if (restore_when_busy()) return;
     const std::int64_t now = game_time_ns();
+    const auto reached = std::chrono::steady_clock::now();
     std::unique_lock lock(room_.mutex_);
     for (;;) {
         if (room_.closing_) throw ProgramEnd{status_closed, ""};
@@ -145,7 +149,7 @@ void RoomFrontEnd::keep_pace() {
             ReplayEvent event{ReplayEvent::busy, now, now, {}, {}, 0};
             for (const PendingKeys& keys : due)
                 event.keys.insert(event.keys.end(), keys.message.keys.begin(), keys.message.keys.end());
-            room_.commit(event, due);
+            room_.commit(event, due, reached);
             for (const Key& key : event.keys) press_key(key);
             return;
         }
@@ -235,7 +239,7 @@ void Room::table_read(const RecordFileRead& read) {
     event.kind = ReplayEvent::honours;
     event.at_ns = game_time_ns();
     event.table = read.contents;
-    commit(event, {});
+    commit(event, {}, std::chrono::steady_clock::now());
 }
 
 // A game that has ended enters the room's table; the store keeps it.
@@ -251,7 +255,8 @@ std::int64_t Room::horizon(std::chrono::steady_clock::time_point now) const {
 }
 
 // The event goes into the store, and only then to the listeners.
-void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources) {
+void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources,
+                  std::chrono::steady_clock::time_point reached) {
     const std::string line = replay_line(event);
     std::size_t number;
     {
@@ -272,7 +277,7 @@ void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources) {
     broadcast(text);
     const auto now = std::chrono::steady_clock::now();
     for (const PendingKeys& keys : sources) {
-        metrics_.key_latency(now - keys.arrived);
+        metrics_.key_latency(now - std::max(keys.arrived, reached));
         ++metrics_.keys;
     }
 }

@@ -94,7 +94,8 @@ private:
 class Metrics {
 public:
     std::atomic<long> rooms{0}, clients{0}, keys{0}, refused{0}, connections_closed{0};
-    // How long from a key's arrival to its broadcast.
+    // How long from a key's arrival (or the moment the room's game reached a
+    // key sent ahead of it) to its broadcast.
     void key_latency(std::chrono::nanoseconds took);
     std::string text();
 
@@ -147,7 +148,10 @@ private:
     RecordFileRead read_table();
     void table_read(const RecordFileRead& read);
     void keep_table(const std::string& table);
-    void commit(ReplayEvent event, const std::vector<PendingKeys>& sources);
+    // Stores the event, then sends it; its keys' latency counts from their
+    // arrival, or from `reached`, when the game came to them later.
+    void commit(ReplayEvent event, const std::vector<PendingKeys>& sources,
+                std::chrono::steady_clock::time_point reached);
     void broadcast(const std::string& text);
     std::string refusal(const PendingKeys& keys) const;
     void refuse(const PendingKeys& keys, const std::string& reason);

@@ -5,6 +5,7 @@
 
 #include "control/game_state.h"
 #include "lane/lane.h"
+#include "setup/setup.h"
 #include "test_pc.h"
 
 // Powers on the test PC and fills in what start-up, the opening dialogue and

@@ -10,6 +10,7 @@
 
 #include "control/control.h"
 #include "scoring/scoring.h"
+#include "setup/setup.h"
 #include "test_pc.h"
 
 namespace {
