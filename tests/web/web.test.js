@@ -247,13 +247,21 @@ async function playGame(page, name) {
   return JSON.parse((await log()).split('\n').find((line) => line.includes('"game_over"'))).scores[0];
 }
 
+// The table in the page's storage, as bytes (none: empty).
+async function storedTable(page) {
+  return Buffer.from(await page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.open('keglarix', 1);
+    request.onsuccess = () => {
+      const get = request.result.transaction('files').objectStore('files').get('keglarix.scr');
+      get.onsuccess = () => resolve(get.result ? [...new Uint8Array(get.result)] : []);
+    };
+  })));
+}
+
 // The names in the stored table.
-function storedNames(page) {
-  return page.evaluate(async () => {
-    const bytes = await honours.stored();
-    const text = bytes ? String.fromCharCode(...bytes) : '';
-    return (text.match(/[^]{16}/g) || []).map((record) => record.slice(0, 12).trim()).filter((name) => name);
-  });
+async function storedNames(page) {
+  const table = (await storedTable(page)).toString('latin1');
+  return (table.match(/[^]{16}/g) || []).map((record) => record.slice(0, 12).trim()).filter((name) => name);
 }
 
 // Two tabs open at once, each playing a game: the one that ends last enters
@@ -293,8 +301,7 @@ test('Load honours takes a table as the game writes one and refuses the rest, sa
     assert.ok(await page.isVisible('#notice'), file);
     assert.match(await page.textContent('#announce'), /That is not an honours file\./);
   }
-  const stored = await page.evaluate(async () => [...await honours.stored()]);
-  assert.deepEqual(Buffer.from(stored), table);
+  assert.deepEqual(await storedTable(page), table);
   await page.context().close();
 });
 
