@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "frontend/frontend.h"
+#include "frontend/options.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

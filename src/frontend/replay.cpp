@@ -2,6 +2,9 @@
 #include <charconv>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
+#include "honours/honours.h"
 #include "system/record_file.h"
 
 namespace {

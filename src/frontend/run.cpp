@@ -4,6 +4,8 @@
 
 #include "control/control.h"
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
 #include "system/message_line.h"
 
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end) {
@@ -37,8 +39,4 @@ ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* repl
 
 void report_end(const ProgramEnd& end) {
     if (!end.message.empty()) tell_on_stderr(end.message);
-}
-
-void discard_tones() {
-    take_tones();
 }

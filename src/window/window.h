@@ -8,10 +8,16 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/picture_file.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
+#include "frontend/settings.h"
+#include "frontend/user_files.h"
 #include "window/window_x11.h"
 
 // Real time since the window started, kept in step with the game's clock.
@@ -84,6 +90,33 @@ private:
     double phase_ = 0;
 };
 
+// A key of the keyboard pressed with Alt, Ctrl, both or neither (Shift
+// makes no difference).
+struct KeyChord {
+    SDL_Keycode key = SDLK_UNKNOWN;
+    bool alt = false, control = false;
+    bool matches(const SDL_Keysym& keysym) const;
+};
+
+// The keys and buttons the player bound in the settings file: a bound key
+// presses the game's key beside the key's own, a bound button instead of its
+// own; the mute key is Alt+M unless bound.
+class Bindings {
+public:
+    // Takes the settings' bindings; one naming no key or button SDL knows is
+    // one line on stderr (naming the file), and the default stays.
+    void take(const Settings& settings, const std::filesystem::path& file);
+    // The game's key an SDL key press is bound to, if any.
+    std::optional<Key> key_for(const SDL_Keysym& keysym) const;
+    bool mutes(const SDL_Keysym& keysym) const { return mute_.matches(keysym); }
+    const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons() const { return buttons_; }
+
+private:
+    std::vector<std::pair<KeyChord, Key>> keys_;
+    KeyChord mute_{SDLK_m, true, false};
+    std::vector<std::pair<SDL_GameControllerButton, Key>> buttons_;
+};
+
 // Game controllers as the PC's keys: the D-pad and left stick as the arrows
 // (repeating while held), A and Start as Enter, B and Back as Esc, Y and X as
 // the keys Y and N. Controllers may come and go while the game runs.
@@ -92,6 +125,9 @@ public:
     // Starts SDL's game controllers; those present are announced as events.
     // Without `taking_keys` (a replay plays) nothing is pressed.
     void open(bool taking_keys);
+    // Buttons that press another key of the game than their own (an arrow
+    // repeats while held, as the D-pad's do).
+    void bind(const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons) { bound_ = buttons; }
     void close();
     // Takes a controller event; false when it is none.
     bool handle(const SDL_Event& event, std::int64_t now_ns);
@@ -107,6 +143,7 @@ private:
     void press(const Key& key) const;
 
     bool started_ = false, taking_keys_ = true;
+    std::vector<std::pair<SDL_GameControllerButton, Key>> bound_;
     std::vector<SDL_GameController*> controllers_;
     std::optional<Key> pad_arrow_, stick_arrow_, held_;
     int stick_x_ = 0, stick_y_ = 0;
@@ -153,6 +190,11 @@ struct IconImage {
 std::span<const IconImage> icon_images();
 void show_icon(SDL_Window* window);
 
+// A note of the window's own as a picture: its text in the PC's letters,
+// white on black with a margin; and where it goes over a frame of the window.
+Picture note_picture(const std::string& text);
+SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
+
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
 class Display {
@@ -171,8 +213,14 @@ public:
     // Whether the picture differs from the one last shown.
     bool stale() const;
     const ViewSettings& view() const { return view_; }
+    // A note over the picture's corner from the next present on, or none.
+    void show_note(const std::string& text);
+    void hide_note();
+    // Shows or hides the mouse pointer over the window.
+    void show_pointer(bool shown);
 
 private:
+    SDL_Rect draw_note(const SDL_Rect& frame);
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);
     void draw_scaled(SDL_Texture* source, int width, int height);
     void draw_on_surface(const Picture& picture, SDL_Rect area, bool whole);
@@ -189,4 +237,8 @@ private:
     int shown_width_ = 0;
     std::uint64_t shown_version_ = ~0ULL;
     std::int64_t shown_at_ns_ = 0;
+    std::vector<std::uint32_t> note_pixels_;
+    SDL_Surface* note_ = nullptr;  // over note_pixels_
+    SDL_Texture* note_texture_ = nullptr;
+    bool pointer_shown_ = true;
 };

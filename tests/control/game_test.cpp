@@ -1,4 +1,4 @@
-// Game control: the ball count, the end-of-turn test, practice and its end,
+// Game control: the end-of-turn test, practice and its end,
 // and the end of a turn on the score sheet.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/control.h"
+#include "lane/lane.h"
 #include "scoring/scoring.h"
 #include "test_files.h"
 #include "test_pc.h"
@@ -42,30 +43,6 @@ protected:
         end_of_ball();
     }
 };
-
-TEST_F(GameControl, RecordBallSplitsTheRackIntoFirstAndSecondBall) {
-    const struct {
-        int ball_in_frame, first_before, second_before, pins_down;
-        int first, second;
-    } cases[] = {
-        {1, 0, 0, 7, 7, 0},   // first ball
-        {1, 0, 0, 0, 0, 0},   // first ball in the gutter
-        {2, 7, 0, 9, 7, 2},   // second ball adds two
-        {2, 7, 0, 7, 7, 0},   // second ball in the gutter: the rack as the first left it
-        {2, 3, 0, 10, 3, 7},  // spare
-    };
-    for (const auto& c : cases) {
-        game.ball_in_frame = int16(c.ball_in_frame);
-        game.first_ball_pins = int16(c.first_before);
-        game.second_ball_pins = int16(c.second_before);
-        game.pins_this_ball = int16(c.pins_down);
-        record_ball();
-        EXPECT_EQ(game.first_ball_pins, c.first) << c.ball_in_frame << "/" << c.pins_down;
-        EXPECT_EQ(game.second_ball_pins, c.second) << c.ball_in_frame << "/" << c.pins_down;
-        EXPECT_EQ(game.ball_in_frame, c.ball_in_frame + 1);
-        EXPECT_EQ(game.pins_this_ball, 0);
-    }
-}
 
 TEST_F(GameControl, TurnIsOverAfterTwoBallsAStrikeOrABonusTurnOfFrameTen) {
     const struct {
@@ -174,7 +151,7 @@ TEST_F(GameControl, TheSheetSurvivesATripToTheGraphicsScreen) {
     game.graphics_active = 1;
     set_screen_mode(ScreenMode::graphics);
     ball(10);
-    EXPECT_EQ(pc.mode, ScreenMode::text);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
     EXPECT_EQ(game.graphics_active, 0);
     EXPECT_EQ(text_at(5, 19, 1), "X");
     EXPECT_EQ(text_at(24, 25, 27), "Your turn, Ann, Press Enter");

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "frontend/frontend.h"
+#include "frontend/options.h"
 #include "program_files.h"
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
 #include "program_files.h"
 #include "test_pc.h"
 

@@ -19,7 +19,7 @@ protected:
         int lit = 0;
         for (int dy = 0; dy <= 5; ++dy)
             for (int dx = 0; dx <= 5; ++dx)
-                lit += graphics_pixel(game.pin_spots[pin].x + dx, game.pin_spots[pin].y - dy) != 0;
+                lit += graphics_pixel_at(game.pin_spots[pin].x + dx, game.pin_spots[pin].y - dy) != 0;
         return lit;
     }
 };
@@ -75,13 +75,38 @@ TEST_F(Survey, OneBorderPixelFellsThePin) {
         prepare_lane_game();
         set_up_pin_deck();
         wipe(5, c.dx, c.dy, c.colour);
-        const auto before = pc.graphics_memory;
+        const auto before = graphics_pixels();
         survey_pins();
         EXPECT_EQ(game.first_ball_pins, c.falls ? 1 : 0);
         EXPECT_EQ(game.pin_down[5], c.falls ? 1 : 0);
         if (c.falls) EXPECT_EQ(lit_in_box(5), 0);
-        else EXPECT_EQ(pc.graphics_memory, before) << "a standing pin is left as it is";
+        else EXPECT_EQ(graphics_pixels(), before) << "a standing pin is left as it is";
         EXPECT_EQ(lit_in_box(4), 36);
+    }
+}
+
+TEST(RecordBall, SplitsTheRackIntoFirstAndSecondBall) {
+    start_test_pc();
+    const struct {
+        int ball_in_frame, first_before, second_before, pins_down;
+        int first, second;
+    } cases[] = {
+        {1, 0, 0, 7, 7, 0},   // first ball
+        {1, 0, 0, 0, 0, 0},   // first ball in the gutter
+        {2, 7, 0, 9, 7, 2},   // second ball adds two
+        {2, 7, 0, 7, 7, 0},   // second ball in the gutter: the rack as the first left it
+        {2, 3, 0, 10, 3, 7},  // spare
+    };
+    for (const auto& c : cases) {
+        game.ball_in_frame = int16(c.ball_in_frame);
+        game.first_ball_pins = int16(c.first_before);
+        game.second_ball_pins = int16(c.second_before);
+        game.pins_this_ball = int16(c.pins_down);
+        record_ball();
+        EXPECT_EQ(game.first_ball_pins, c.first) << c.ball_in_frame << "/" << c.pins_down;
+        EXPECT_EQ(game.second_ball_pins, c.second) << c.ball_in_frame << "/" << c.pins_down;
+        EXPECT_EQ(game.ball_in_frame, c.ball_in_frame + 1);
+        EXPECT_EQ(game.pins_this_ball, 0);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/control.h"
+#include "lane/lane.h"
 #include "scoring/scoring.h"
 #include "standard_scorer.h"
 #include "test_files.h"

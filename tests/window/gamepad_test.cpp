@@ -179,5 +179,32 @@ TEST_F(Gamepad, PlaysAGameFromTheTitleThroughATurn) {
     EXPECT_NE(text.find("\"event\": \"total\", \"player\": 1, \"frame\": 1"), std::string::npos) << text;
 }
 
+// Buttons bound in the settings press the keys bound to them instead of
+// their own, and a button bound to an arrow repeats as the D-pad does.
+TEST_F(Gamepad, BoundButtonsPressTheirKeysAndABoundArrowRepeats) {
+    GamepadPlayer& p = player_;
+    power_on(8LL * 3600 * 1'000'000'000, &p);
+    Key enter = *key_by_name("Enter"), n = *key_by_name("n"), up = *key_by_name("Up");
+    p.pads.bind({{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, enter},
+                 {SDL_CONTROLLER_BUTTON_A, n},
+                 {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, up}});
+    p.pad.plug();
+    p.take_events();
+    p.press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    p.press(SDL_CONTROLLER_BUTTON_A);
+    p.press(SDL_CONTROLLER_BUTTON_B);  // unbound: Esc, as ever
+    p.pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+    p.hold_for(700 * ms);
+    p.pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
+    p.hold_for(200 * ms);
+    std::vector<Key> keys = waiting_keys();
+    detach_front_end();
+    ASSERT_EQ(keys.size(), 3u + 8u);
+    EXPECT_EQ(keys[0].character, enter.character);
+    EXPECT_EQ(keys[1].character, 'n');
+    EXPECT_EQ(keys[2].character, 27);
+    for (std::size_t i = 3; i < keys.size(); ++i) EXPECT_EQ(keys[i].scan, scan_up) << i;
+}
+
 }  // namespace
 #endif

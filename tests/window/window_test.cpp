@@ -15,8 +15,10 @@
 #include <thread>
 
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
 #include "program_files.h"
 #include "sound_file.h"
+#include "window_seen.h"
 
 namespace {
 
@@ -165,9 +167,13 @@ protected:
                                                   std::vector<std::string>{}, std::vector<std::string>{setting});
         ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; }))
             << "evilwm did not start; it said: " << manager_->err();
-        game_ = std::make_unique<ChildProgram>(keglarix_command({"--clock", "08:00:00", "--log", "window.log",
-                                                                 "--record", "window.replay"}),
-                                               dir_.path, std::vector<std::string>{}, player_settings(setting));
+        start_game({"--clock", "08:00:00", "--log", "window.log", "--record", "window.replay"});
+    }
+
+    // Starts the game with the arguments, and waits for its window to show.
+    void start_game(const std::vector<std::string>& arguments) {
+        game_ = std::make_unique<ChildProgram>(keglarix_command(arguments), dir_.path, std::vector<std::string>{},
+                                               player_settings("DISPLAY=" + display_->name()));
         ASSERT_TRUE(within(15,
                            [&] {
                                window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
@@ -265,6 +271,77 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     // Nothing but the game's own lines: the sound libraries' complaints stay out.
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("keglarix: ", 0), 0u) << line;
+}
+
+// The window's notes go over the picture's corner for a moment, and are never
+// part of the picture: a screenshot taken while one shows has none.
+TEST_F(Window, NotesShowOverTheCornerOfThePictureAndNeverInTheScreenshot) {
+    press("n");
+    press("y");
+    ASSERT_TRUE(shows(2));
+    press("alt+Down");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Volume 90 %"); }));
+    press("F12");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Saved keglarix-0001.png"); }));
+    Picture saved = read_png(dir_.path / ".local/share/keglarix/screenshots/keglarix-0001.png");
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);  // the cursor may blink
+    // Then it goes, and the picture shows whole again.
+    EXPECT_TRUE(shows(2));
+    EXPECT_FALSE(shows_note(shot(), "Saved keglarix-0001.png"));
+    press("ctrl+F11");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Integer scaling on", true); }));
+    close_window();
+}
+
+// Keys bound in the settings file play as the keys they are bound to, and
+// the mute key is the window's: the game sees nothing of either key's own.
+TEST_F(Window, KeysBoundInTheSettingsPlayAndTheMuteKeyIsTheWindowsAlone) {
+    close_window();
+    std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
+    std::filesystem::create_directories(settings.parent_path());
+    write_file(settings, "key_n = K\nkey_y = J\nkey_esc = NoSuchKey\n");
+    ASSERT_NO_FATAL_FAILURE(start_game({"--clock", "08:00:00", "--record", "bound.replay"}));
+    ASSERT_TRUE(shows(0));
+    press("alt+m");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Sound off"); }));
+    EXPECT_TRUE(within(5, [&] { return read_file(settings).find("\nmute=yes\n") != std::string::npos; }))
+        << read_file(settings);
+    press("k");
+    ASSERT_TRUE(shows(1));
+    press("j");
+    ASSERT_TRUE(shows(2));
+    close_window();
+    // Only the keys bound to reached the game.
+    std::string replay = read_file(dir_.path / "bound.replay");
+    for (const char* key : {" 109:0", " 107:0", " 106:0"})
+        EXPECT_EQ(replay.find(key), std::string::npos) << replay;
+    // The bindings stay in the file the window wrote; the bad one is said once.
+    EXPECT_NE(read_file(settings).find("key_y=J\n"), std::string::npos) << read_file(settings);
+    std::string err = game_->err();
+    EXPECT_NE(err.find("key_esc=NoSuchKey: SDL knows no key of that name"), std::string::npos) << err;
+}
+
+// Over the window the pointer hides once it has been still a while and shows
+// again when it moves; while the window is fullscreen it never shows.
+TEST_F(Window, ThePointerHidesWhenStillAndAlwaysWhileFullscreen) {
+#ifndef KEGLARIX_XFIXES
+    GTEST_SKIP() << "built without X's XFixes, which tells whether the pointer shows";
+#endif
+    std::string display = display_->name();
+    x("xdotool mousemove --window " + window_ + " 100 100");
+    ASSERT_TRUE(within(10, [&] { return !pointer_visible(display); })) << "the pointer never hid";
+    x("xdotool mousemove --window " + window_ + " 200 150");
+    EXPECT_TRUE(within(5, [&] { return pointer_visible(display); })) << "moved, the pointer stayed hidden";
+    EXPECT_TRUE(within(10, [&] { return !pointer_visible(display); })) << "still, the pointer stayed";
+
+    press("F11");
+    ASSERT_TRUE(within(10, [&] { return shot().width == 1280; })) << "no fullscreen";
+    // Moved, and then a key whose note shows the window has taken the motion.
+    x("xdotool mousemove --window " + window_ + " 300 200");
+    press("alt+Down");
+    ASSERT_TRUE(within(5, [&] { return shows_note(shot(), "Volume 90 %"); }));
+    EXPECT_FALSE(pointer_visible(display));
+    close_window();
 }
 
 TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
