@@ -36,4 +36,8 @@ void report_end(const ProgramEnd& end);
 // The SDL2 window, and the web page's own front end: the canvas, the page's
 // keys and Web Audio.
 int run_window(const Options& options);
+// The window lives in a program of its own (keglarix-window), so that a
+// headless run loads none of its libraries: this one becomes that program,
+// with the same command line; a failure to start it throws (status 1).
+[[noreturn]] void start_window_program(char** argv);
 int run_web(const Options& options);

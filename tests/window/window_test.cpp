@@ -16,6 +16,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/replay.h"
+#include "log_line.h"
 #include "program_files.h"
 #include "sound_file.h"
 #include "window_seen.h"
@@ -437,17 +438,19 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     for (const char* key : {"n", "n"}) press(key);
     // The speed is measured in real time; then the players are asked for.
     ASSERT_TRUE(
-        within(20, [&] { return read_file(dir_.path / "window.log").find("calibrated") != std::string::npos; }));
+        within(20, [&] { return !log_events_so_far(read_file(dir_.path / "window.log"), "calibrated").empty(); }));
     for (const char* key : {"1", "Return", "A", "n", "n", "Return", "7", "Return", "n"}) press(key);
     ASSERT_TRUE(
-        within(15, [&] { return read_file(dir_.path / "window.log").find("prompt") != std::string::npos; }));
+        within(15, [&] { return !log_events_so_far(read_file(dir_.path / "window.log"), "prompt").empty(); }));
     close_window();
 
     ProgramRun replay = run_keglarix(dir_.path,
                                      {"--headless", "--replay", "window.replay", "--log", "replay.log"});
     EXPECT_EQ(replay.status, 0) << replay.err;
     std::string live = read_file(dir_.path / "window.log");
-    EXPECT_NE(live.find("\"names\": [\"Ann\"]"), std::string::npos) << live;
+    const std::vector<LogLine> setups = log_events(live, "setup");
+    ASSERT_EQ(setups.size(), 1u) << live;
+    EXPECT_EQ(setups[0].texts("names"), std::vector<std::string>{"Ann"});
     EXPECT_EQ(read_file(dir_.path / "replay.log"), live);
 
     // In the window the replay plays in real time, and ends where the live run did.
