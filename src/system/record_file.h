@@ -49,5 +49,11 @@ extern PER_GAME std::function<void(const RecordFileRead&)> record_file_watcher;
 // Where each close that wrote the file puts the file's new contents, when
 // set, instead of the file system: a room keeps its table itself.
 extern PER_GAME std::function<void(const std::string&)> record_file_sink;
+// Told before each open of the file on the file system and after each close,
+// when set: a front end that keeps the table elsewhere as well (the page, in
+// the browser's storage) brings it in under a lock of its own before the game
+// reads it, and takes it back out, written or not, before letting go.
+extern PER_GAME std::function<void()> record_file_opening;
+extern PER_GAME std::function<void(bool written)> record_file_closed;
 // The record moved by read_record and write_record.
 extern PER_GAME std::string record_buffer;
