@@ -10,8 +10,8 @@
 #include "control/game_log.h"
 #include "lane/lane.h"
 #include "log_line.h"
+#include "prepared_game.h"
 #include "scoring/scoring.h"
-#include "setup/setup.h"
 #include "test_pc.h"
 
 namespace {
@@ -19,15 +19,7 @@ namespace {
 class BallLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        start_test_pc();
-        set_key_texts();
-        game.background = 1;
-        game.pin_colour = 3;
-        game.delay_unit = 50;
-        load_pin_spots();
-        load_sprite_set();
-        game.player_count = 1;
-        game.players[1].name = "Ann";
+        prepare_game({.delay_unit = 50});
         log = std::tmpfile();
         open_game_log(log);
         feed({enter_key()});

@@ -9,6 +9,7 @@
 
 #include "control/control.h"
 #include "lane/lane.h"
+#include "prepared_game.h"
 #include "scoring/scoring.h"
 #include "test_files.h"
 #include "test_pc.h"
@@ -17,17 +18,7 @@ namespace {
 
 class GameControl : public ::testing::Test {
 protected:
-    void SetUp() override {
-        start_test_pc();
-        set_key_texts();
-        game.background = 1;
-        game.player_count = 2;
-        game.players[1].name = "Ann";
-        game.players[2].name = "Bob";
-        game.current_player = 1;
-        game.frame = 1;
-        game.ball_in_frame = 1;
-    }
+    void SetUp() override { prepare_game({.players = {"Ann", "Bob"}}); }
     // A ball felling `pins` of those standing, counted as the survey would count
     // it, then what the ball loop does after every ball.
     static void ball(int pins) {
