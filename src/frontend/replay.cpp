@@ -248,6 +248,10 @@ ReplayFrontEnd::ReplayFrontEnd(Replay replay) : replay_(std::move(replay)) {
 }
 
 ReplayFrontEnd::~ReplayFrontEnd() {
+    stop_reading_tables();
+}
+
+void ReplayFrontEnd::stop_reading_tables() {
     record_file_source = nullptr;
 }
 
