@@ -38,7 +38,7 @@ function record(name, value) {
 
 // The files a visit loads, gzip-compressed: the page, and one of the programs.
 function gzipBytes(folder, program) {
-  const names = ['index.html', 'page.js', 'page.css', `${program}.js`, `${program}.wasm`];
+  const names = ['index.html', 'honours.js', 'page.js', 'page.css', `${program}.js`, `${program}.wasm`];
   return names.reduce((sum, name) =>
     sum + zlib.gzipSync(fs.readFileSync(path.join(folder, name)), { level: 9 }).length, 0);
 }

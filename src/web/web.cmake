@@ -22,7 +22,7 @@ set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUF
 target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
 
 # The page and its script, beside the programs.
-set(WEB_PAGE_FILES index.html page.js page.css)
+set(WEB_PAGE_FILES index.html honours.js page.js page.css)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}

@@ -27,4 +27,16 @@ void page_wait(double ms, bool for_key, double clock_ms, int rate) {
 
 EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });
 
+EM_ASYNC_JS(void, page_take_table, (), { await keglarix.takeHonours(); });
+
+EM_ASYNC_JS(void, page_give_table, (int written), { await keglarix.giveHonours(written); });
+
+void page_take_honours() {
+    page_take_table();
+}
+
+void page_give_honours(bool written) {
+    page_give_table(written);
+}
+
 EM_JS(void, page_screen_at_wait, (const char* text), { keglarix.screenAtWait(UTF8ToString(text)); });
