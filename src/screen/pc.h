@@ -103,6 +103,8 @@ bool press_key(Key key);
 // How many keys wait in the queue, and which, oldest first.
 std::size_t keys_waiting();
 std::vector<Key> waiting_keys();
+// Whether the game is reading a line of typed text (a name) rather than keys.
+bool reading_line();
 
 // ---- Speaker -------------------------------------------------------------------
 
