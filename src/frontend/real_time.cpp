@@ -12,8 +12,6 @@ constexpr std::int64_t millisecond_ns = 1'000'000;
 // After a stall (a window being dragged, a busy desktop) the game picks up
 // where it was rather than racing to catch up.
 constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
-// How long a held game sleeps between looks at its input.
-constexpr std::int64_t held_sleep_ns = 1000 * millisecond_ns;
 
 }  // namespace
 
@@ -104,7 +102,7 @@ void RealTimeRunner::toggle_pause() {
 void RealTimeRunner::wait_while_held() {
     while (held()) {
         hooks_.present(false);
-        hooks_.wait_for_input(held_sleep_ns, false);
+        hooks_.wait_for_input(no_timeout_ns, false);
         slept_at_ns_ = hooks_.real_now_ns();
     }
 }
@@ -176,7 +174,14 @@ void RealTimeRunner::await_key() {
         return;
     }
     hooks_.sleeping_for_key();
-    sleep_for(next_blink_ns() + millisecond_ns - std::max(game_time_ns(), clock_.elapsed_ns()), true);
+    // Where nothing blinks and the front end is settled, the picture cannot
+    // change before input comes: sleep until it does.
+    if (blinking_area().width == 0 && hooks_.settled()) {
+        hooks_.wait_for_input(no_timeout_ns, true);
+        slept_at_ns_ = hooks_.real_now_ns();
+    } else {
+        sleep_for(next_blink_ns() + millisecond_ns - std::max(game_time_ns(), clock_.elapsed_ns()), true);
+    }
     wait_while_held();
     advance_clock_to(clock_.elapsed_ns());
     hooks_.present(false);

@@ -6,11 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <vector>
 
 #include "frontend/replay.h"
 #include "screen/pc.h"
+
+// A wait for input with no time limit.
+inline constexpr std::int64_t no_timeout_ns = std::numeric_limits<std::int64_t>::max();
 
 // What a live front end does for the runner. The runner calls them from the
 // game's thread, except real_now_ns, which an audio thread may call too.
@@ -19,8 +23,9 @@ public:
     virtual ~RealTimeHooks() = default;
     // Real time in nanoseconds from any fixed start; it never goes back.
     virtual std::int64_t real_now_ns() const = 0;
-    // Sleeps until input comes or `timeout_ns` of real time have passed, then
-    // takes the input waiting. `for_key`: the game waits for a key meanwhile.
+    // Sleeps until input comes or `timeout_ns` of real time have passed (no
+    // limit: no_timeout_ns), then takes the input waiting. `for_key`: the game
+    // waits for a key meanwhile.
     virtual void wait_for_input(std::int64_t timeout_ns, bool for_key) = 0;
     // Takes the input waiting, without sleeping: the player's keys go to
     // RealTimeRunner::press, the front end's own keys act at once.
@@ -37,6 +42,10 @@ public:
     // files and tells a listener what is new on the screen.
     virtual void game_waits() {}
     virtual void sleeping_for_key() {}
+    // Whether the front end has nothing left to do of itself (its sound has
+    // played out): where nothing blinks either, the wait for a key then
+    // sleeps until input comes.
+    virtual bool settled() const { return false; }
 };
 
 // How a front end likes its pacing.

@@ -56,7 +56,9 @@ void WebFrontEnd::take_input() {
 }
 
 void WebFrontEnd::wait_for_input(std::int64_t timeout_ns, bool for_key) {
-    page_wait(ns_to_ms(timeout_ns), for_key, ns_to_ms(runner.clock().elapsed_ns()), runner.clock().rate());
+    // A timer of the page runs for 2^31 - 1 ms at most.
+    const double ms = std::min(ns_to_ms(timeout_ns), 2147483647.0);
+    page_wait(ms, for_key, ns_to_ms(runner.clock().elapsed_ns()), runner.clock().rate());
     take_input();
 }
 

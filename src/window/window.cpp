@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <string>
 
@@ -51,6 +52,7 @@ public:
     std::int64_t real_now_ns() const override { return steady_now_ns(); }
     void wait_for_input(std::int64_t timeout_ns, bool) override { wait_for_events(timeout_ns); }
     void take_input() override { take_events(); }
+    bool settled() const override { return speaker.settled(); }
     std::int64_t present(bool busy) override { return present_if_stale(busy); }
     void play_tones(const std::vector<Tone>& tones, std::int64_t made_until_ns) override {
         speaker.add(tones, made_until_ns);
@@ -268,8 +270,14 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     std::int64_t now = steady_now_ns();
     if (std::int64_t timer_ns = next_timer_ns(now); timer_ns >= 0)
         timeout_ns = std::min(timeout_ns, timer_ns - now);
-    int timeout_ms = static_cast<int>(std::max<std::int64_t>(timeout_ns / millisecond_ns, 1));
-    if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    // Rounded up: a wake a little before the time would only sleep again.
+    if (timeout_ns == no_timeout_ns) {
+        if (SDL_WaitEvent(&event)) handle(event);
+    } else {
+        int timeout_ms = static_cast<int>(
+            std::max<std::int64_t>((timeout_ns + millisecond_ns - 1) / millisecond_ns, 1));
+        if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    }
     take_events();
 }
 

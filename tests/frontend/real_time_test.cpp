@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "frontend/frontend.h"
 #include "frontend/real_time.h"
 #include "screen/costs.h"
 #include "test_pc.h"
@@ -27,7 +28,11 @@ public:
     void wait_for_input(std::int64_t timeout_ns, bool) override {
         ++waits;
         if (shortest_wait < 0 || timeout_ns < shortest_wait) shortest_wait = timeout_ns;
-        std::int64_t until = now + timeout_ns;
+        if (timeout_ns == no_timeout_ns && at.empty()) {
+            ADD_FAILURE() << "a wait without end, and nothing to end it";
+            throw ProgramEnd{status_runtime_error, "stuck"};
+        }
+        std::int64_t until = timeout_ns == no_timeout_ns ? timeout_ns : now + timeout_ns;
         if (!at.empty() && at.begin()->first <= until) {
             now = std::max(now, at.begin()->first);
             auto act = at.begin()->second;
