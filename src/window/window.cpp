@@ -260,8 +260,8 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
 void WindowFrontEnd::take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
-    if (clock.elapsed_ns() - window_checked_ns_ >= window_check_ns) {
-        window_checked_ns_ = clock.elapsed_ns();
+    if (steady_now_ns() - window_checked_ns_ >= window_check_ns) {
+        window_checked_ns_ = steady_now_ns();
         display.still_there();
     }
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
