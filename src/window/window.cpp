@@ -334,7 +334,7 @@ void WindowFrontEnd::show_failure(const std::string& message) {
 
 int run_window(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
-    if (!options.replay_path.empty()) replay.emplace(parse_replay(*options.input_text, options.replay_path));
+    if (!options.replay_path.empty()) replay.emplace(ReplayReader(options.input_text, options.replay_path));
     WindowFrontEnd front_end;
     front_end.settings_file = settings_path();
     front_end.kept = read_settings(front_end.settings_file);
