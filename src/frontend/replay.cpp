@@ -322,6 +322,10 @@ ReplayFrontEnd::ReplayFrontEnd(ReplayReader reader) : reader_(std::move(reader))
 }
 
 ReplayFrontEnd::~ReplayFrontEnd() {
+    stop_reading_tables();
+}
+
+void ReplayFrontEnd::stop_reading_tables() {
     record_file_source = nullptr;
 }
 

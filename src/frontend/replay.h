@@ -117,6 +117,10 @@ public:
     // The game time at which the coming wait for a key ends, if one is due.
     std::optional<std::int64_t> next_wait_end() const;
     std::int64_t day_start_ns() const { return reader_.day_start_ns(); }
+    // Whether every event has been played: the player may take over from here,
+    // the tables coming from the file system again once it lets them go.
+    bool finished() const { return reader_.current() == nullptr; }
+    void stop_reading_tables();
 
 private:
     [[noreturn]] void out_of_step(const ReplayEvent& event) const;

@@ -14,22 +14,43 @@ const logPath = '/game.log';
 const replayPath = workDir + '/keglarix.replay';
 const honoursName = 'keglarix.scr';
 
-// ---- The page's clock: real time while the page is visible
+// ---- The page's clock, and the holds of the game: a hidden tab, a pause
 
 let hiddenSince = document.hidden ? performance.now() : null;
-let hiddenTotal = 0;
+let pausedSince = null;
 let wake = null;
 
 function clockMs() {
-  const now = hiddenSince === null ? performance.now() : hiddenSince;
-  return now - hiddenTotal;
+  return performance.now();
+}
+
+// The game's pace clock as the program last told it (at each of its sleeps),
+// run on since at its rate, standing still from when a hold began: what a
+// reader outside the program sees of the time the game keeps to.
+let told = { at: 0, clock: 0, rate: 1 };
+function gameClockMs() {
+  const holds = [hiddenSince, pausedSince].filter((since) => since !== null);
+  const until = Math.max(told.at, Math.min(performance.now(), ...holds));
+  return told.clock + (until - told.at) * told.rate;
+}
+
+// Since when the page holds the game for a reason (1: hidden, 2: paused), or -1.
+function holdSince(reason) {
+  const since = reason === 1 ? hiddenSince : pausedSince;
+  return since === null ? -1 : since;
+}
+
+// Pauses the game where it stands, or lets it go on; the game never notices.
+function setPaused(paused) {
+  if (paused === (pausedSince !== null)) return;
+  pausedSince = paused ? performance.now() : null;
+  wakeUp();
 }
 
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) {
     if (hiddenSince === null) hiddenSince = performance.now();
   } else if (hiddenSince !== null) {
-    hiddenTotal += performance.now() - hiddenSince;
     hiddenSince = null;
     wakeUp();
   }
@@ -41,7 +62,8 @@ function wakeUp() {
 
 // Sleeps until input comes, the page is shown again, or the time is up; a
 // hidden page sleeps until it is shown.
-function wait(ms, forKey) {
+function wait(ms, forKey, clock, rate) {
+  told = { at: performance.now(), clock, rate };
   document.body.dataset.waiting = forKey ? '1' : '0';
   return new Promise((resolve) => {
     const timer = hiddenSince === null ? setTimeout(done, ms) : null;
@@ -420,8 +442,8 @@ function announceLog() {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, takeHonours, giveHonours, screenAtWait,
-  picture, speakerCode,
+  clockMs, gameClockMs, holdSince, setPaused, takeInput, pending, showPicture, playTone, wait, keepHonours,
+  takeHonours, giveHonours, screenAtWait, picture, speakerCode,
 };
 
 const stdout = [];
