@@ -14,37 +14,53 @@ const logPath = '/game.log';
 const replayPath = workDir + '/keglarix.replay';
 const honoursName = 'keglarix.scr';
 
-// ---- The page's clock: real time while the page is visible
+// ---- The page's clock: real time while the page is visible and not paused
 
-let hiddenSince = document.hidden ? performance.now() : null;
-let hiddenTotal = 0;
+// The clock stands still while anything holds it (the page hidden, the
+// player's Pause) and runs at `rate` times real time otherwise (a replay may
+// run faster): it goes on from `at`, which it had at real time `real`.
+const clock = { real: performance.now(), at: performance.now(), rate: 1, holds: new Set() };
+if (document.hidden) clock.holds.add('hidden');
 let wake = null;
 
 function clockMs() {
-  const now = hiddenSince === null ? performance.now() : hiddenSince;
-  return now - hiddenTotal;
+  if (clock.holds.size) return clock.at;
+  return clock.at + (performance.now() - clock.real) * clock.rate;
 }
 
-document.addEventListener('visibilitychange', () => {
-  if (document.hidden) {
-    if (hiddenSince === null) hiddenSince = performance.now();
-  } else if (hiddenSince !== null) {
-    hiddenTotal += performance.now() - hiddenSince;
-    hiddenSince = null;
-    wakeUp();
-  }
-});
+// Changes how the clock runs from now on, keeping the time it has reached.
+function changeClock(change) {
+  clock.at = clockMs();
+  clock.real = performance.now();
+  change();
+  wakeUp();
+}
+
+// Holds the clock for a reason, or lets that reason go.
+function holdClock(reason, held) {
+  changeClock(() => (held ? clock.holds.add(reason) : clock.holds.delete(reason)));
+}
+
+function clockHeld(reason) {
+  return reason ? clock.holds.has(reason) : clock.holds.size > 0;
+}
+
+function setClockRate(rate) {
+  changeClock(() => { clock.rate = rate; });
+}
+
+document.addEventListener('visibilitychange', () => holdClock('hidden', document.hidden));
 
 function wakeUp() {
   if (wake) wake();
 }
 
-// Sleeps until input comes, the page is shown again, or the time is up; a
-// hidden page sleeps until it is shown.
+// Sleeps until input comes, the clock is let go or changes its rate, or the
+// time is up; a held clock sleeps until it is let go.
 function wait(ms, forKey) {
   document.body.dataset.waiting = forKey ? '1' : '0';
   return new Promise((resolve) => {
-    const timer = hiddenSince === null ? setTimeout(done, ms) : null;
+    const timer = clock.holds.size ? null : setTimeout(done, ms / clock.rate);
     function done() {
       if (timer !== null) clearTimeout(timer);
       wake = null;
@@ -79,14 +95,15 @@ function pending() {
 }
 
 // Keys by where they are on the keyboard: the extended keys give character 0
-// and their scan code; Enter, Esc, Backspace and Tab their own codes.
+// and their scan code; Enter, Esc and Backspace their own codes. Tab is the
+// page's: it moves between the picture and the tools.
 const extendedScans = {
   ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
   PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
   F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
 };
 const controlKeys = {
-  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14], Tab: [9, 15],
+  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14],
 };
 // On the keypad with Num Lock off, the digits are the extended keys.
 const keypadKeys = {
@@ -103,9 +120,29 @@ function pcKeyOf(event) {
   return null;
 }
 
+// Gives the game a key as the keyboard names it ({ code, key, shiftKey }):
+// the keyboard, the touch buttons and the gamepad all come this way. False
+// for a key that is not the game's; a paused game takes none.
+function pressGameKey(event) {
+  const key = pcKeyOf(event);
+  const typed = !key && [...event.key].length === 1;
+  if (!key && !typed) return false;
+  unlockAudio();
+  if (clockHeld('paused')) return true;
+  if (key) pushKey(key[0], key[1]);
+  else pushText(event.key);
+  return true;
+}
+
+// Keys go to the game while the picture (or nothing else) has the focus; on
+// a tool they are the tool's.
+function keysForGame(target) {
+  return target === document.body || target === document.documentElement || target.closest('#frame') !== null;
+}
+
 document.addEventListener('keydown', (event) => {
   unlockAudio();
-  if (mode === 'script' || event.target.id === 'name') return;
+  if (mode === 'script' || event.defaultPrevented) return;
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   // Esc leaves fullscreen, as browsers have it, and does not reach the game.
   if (event.code === 'Escape' && document.fullscreenElement) {
@@ -113,43 +150,10 @@ document.addEventListener('keydown', (event) => {
     document.exitFullscreen();
     return;
   }
-  const key = pcKeyOf(event);
-  if (key) {
-    pushKey(key[0], key[1]);
-  } else if ([...event.key].length === 1) {
-    pushText(event.key);
-  } else {
-    return;
-  }
+  if (!keysForGame(event.target)) return;
   // The keys the game takes do not scroll the page or move the focus.
-  event.preventDefault();
+  if (pressGameKey(event)) event.preventDefault();
 });
-
-// Touch buttons: the keys the game needs, and a names field that types a line.
-const buttonKeys = {
-  Up: [0, 72], Down: [0, 80], Left: [0, 75], Right: [0, 77], Enter: [13, 28], Esc: [27, 1],
-};
-
-function setUpTouch() {
-  if (matchMedia('(pointer: coarse)').matches || params.has('touch')) document.body.classList.add('touch');
-  for (const button of document.querySelectorAll('#touch [data-key]')) {
-    button.addEventListener('click', (event) => {
-      event.preventDefault();
-      unlockAudio();
-      const name = button.dataset.key;
-      if (name in buttonKeys) pushKey(...buttonKeys[name]);
-      else pushText(name);
-    });
-  }
-  document.getElementById('names').addEventListener('submit', (event) => {
-    event.preventDefault();
-    unlockAudio();
-    const field = document.getElementById('name');
-    pushText(field.value);
-    pushKey(13, 28);
-    field.value = '';
-  });
-}
 
 // ---- The picture: unscaled on a canvas of its own, then a whole multiple
 // on the screen canvas, which the browser scales the rest of the way to 4:3.
@@ -183,7 +187,10 @@ function showPicture(pixels, width, height) {
 function layOut() {
   const frame = document.getElementById('frame');
   const room = frame.getBoundingClientRect();
-  const width = Math.max(1, Math.min(room.width, (room.height * 4) / 3));
+  let width = Math.max(1, Math.min(room.width, (room.height * 4) / 3));
+  // The button that leaves fullscreen stands beside the picture, never on it.
+  const leave = document.getElementById('leave-fullscreen');
+  if (document.fullscreenElement === frame) width = Math.max(1, Math.min(width, room.width - 2 * (leave.offsetWidth + 16)));
   screenCanvas.style.width = Math.floor(width) + 'px';
   screenCanvas.style.height = Math.floor((width * 3) / 4) + 'px';
   drawScreen();
@@ -275,7 +282,12 @@ registerProcessor('speaker', Speaker);
 
 let audio = null;
 let speaker = null;
+let volume = null;
 let quietTimer = null;
+// Tones that came while the worklet was loading, played once it is there;
+// their times are page times less `toneOffset`, the front end's own.
+const earlyTones = [];
+let toneOffset = 0;
 
 // Browsers start sound only after the player's first key or click.
 function unlockAudio() {
@@ -284,15 +296,26 @@ function unlockAudio() {
   const url = URL.createObjectURL(new Blob([speakerCode], { type: 'text/javascript' }));
   audio.audioWorklet.addModule(url).then(() => {
     speaker = new AudioWorkletNode(audio, 'speaker');
-    speaker.connect(audio.destination);
+    volume = new GainNode(audio, { gain: soundGain() });
+    speaker.connect(volume).connect(audio.destination);
     audio.suspend();
+    for (const tone of earlyTones.splice(0)) playTone(...tone, clockMs() - toneOffset);
   });
 }
+
+sound.changed = () => {
+  if (volume) volume.gain.value = soundGain();
+};
 
 // A tone goes to the worklet; the sound runs while tones are due and stops
 // a moment after the last, so a quiet page does no audio work.
 function playTone(startMs, endMs, frequency, nowMs) {
-  if (!speaker) return;
+  if (!audio || !soundGain()) return;
+  if (!speaker) {
+    earlyTones.push([startMs, endMs, frequency]);
+    toneOffset = clockMs() - nowMs;
+    return;
+  }
   if (audio.state === 'suspended') audio.resume();
   speaker.port.postMessage({ offset: nowMs - audio.currentTime * 1000,
     tone: { start: startMs, end: endMs, frequency } });
@@ -331,6 +354,8 @@ async function storePut(name, bytes) {
 }
 
 let storedHonours = null;
+// The last write of the table to the browser's storage.
+let honoursKept = Promise.resolve();
 
 function honoursBytes() {
   try {
@@ -351,7 +376,7 @@ function keepHonours() {
   const bytes = honoursBytes();
   if (!bytes || sameBytes(bytes, storedHonours)) return;
   storedHonours = new Uint8Array(bytes);
-  storePut(honoursName, storedHonours).then((stored) => {
+  honoursKept = storePut(honoursName, storedHonours).then((stored) => {
     if (stored) document.body.dataset.honours = 'stored';
   });
 }
@@ -371,69 +396,14 @@ async function loadHonours(file) {
   }
   FS.writeFile(workDir + '/' + honoursName, bytes);
   keepHonours();
-}
-
-// ---- The listener's line: what happens, told to a screen reader
-
-const announcer = document.getElementById('announce');
-let logRead = 0;
-
-function announce(text) {
-  if (!text) return;
-  const line = document.createElement('div');
-  line.textContent = text;
-  announcer.append(line);
-  while (announcer.childNodes.length > 20) announcer.firstChild.remove();
-}
-
-function textOfEvent(event) {
-  switch (event.event) {
-    case 'ball':
-      if (event.gutter) return 'Gutter ball.';
-      if (event.standing.length === 0) return event.ball === 1 ? 'Strike!' : 'Spare!';
-      return `${event.pins} ${event.pins === 1 ? 'pin' : 'pins'}; standing ${event.standing.join(', ')}.`;
-    case 'total':
-      return `Player ${event.player} total ${event.total}${event.final ? ', final' : ''}.`;
-    case 'game_over':
-      return 'Game over. ' + event.players.map((name, i) => `${name} ${event.scores[i]}`).join(', ') + '.';
-    default:
-      return '';
-  }
-}
-
-// The lines of the screen that changed since the last wait for a key: a few
-// are read out (a question, a prompt); a whole new screen gives its last line.
-let lastScreen = [];
-
-function screenAtWait(text) {
-  const lines = text.split('\n').map((line) => line.trim());
-  const changed = lines.filter((line, row) => line !== '' && line !== lastScreen[row]);
-  lastScreen = lines;
-  announceLog();
-  for (const line of changed.length > 3 ? changed.slice(-1) : changed) announce(line);
-}
-
-// Tells the log's new events.
-function announceLog() {
-  if (mode !== 'play') return;
-  let bytes;
-  try {
-    bytes = FS.readFile(logPath);
-  } catch (error) {
-    return;
-  }
-  if (bytes.length <= logRead) return;
-  const text = new TextDecoder().decode(bytes.subarray(logRead));
-  const end = text.lastIndexOf('\n');
-  if (end < 0) return;
-  logRead += new TextEncoder().encode(text.slice(0, end + 1)).length;
-  for (const line of text.slice(0, end).split('\n')) announce(textOfEvent(JSON.parse(line)));
+  announce(`Loaded the honours table from ${file.name}.`);
 }
 
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, screenAtWait, picture, speakerCode,
+  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, screenAtWait, screenShown, picture,
+  speakerCode, transcript,
 };
 
 const stdout = [];
@@ -491,21 +461,31 @@ function finish(status) {
   document.getElementById('dump').textContent = utf8(stdout);
   document.getElementById('errors').textContent = utf8(stderr);
   document.body.dataset.status = String(status);
+  showEnded();
 }
 
-// Fullscreen shows the picture's frame alone; the button inside it, or Esc,
-// leaves it.
+// Fullscreen shows the picture's frame alone, or on a touch screen the
+// picture and the touch buttons; a button there, or Esc, leaves it.
 function toggleFullscreen() {
+  const shown = document.getElementById(document.body.classList.contains('touch') ? 'stage' : 'frame');
   if (document.fullscreenElement) document.exitFullscreen();
-  else document.getElementById('frame').requestFullscreen().then(() => screenCanvas.focus(), () => {});
+  else shown.requestFullscreen().then(() => screenCanvas.focus(), () => {});
+}
+
+// A tool that takes a file is a button that opens the file input.
+function fileButton(buttonId, inputId) {
+  document.getElementById(buttonId).onclick = () => document.getElementById(inputId).click();
 }
 
 function setUpTools() {
   document.getElementById('fullscreen').onclick = toggleFullscreen;
-  document.getElementById('leave-fullscreen').onclick = toggleFullscreen;
+  for (const button of document.querySelectorAll('.leave-fullscreen')) button.onclick = toggleFullscreen;
+  fileButton('play-replay-button', 'play-replay');
+  fileButton('load-honours-button', 'load-honours');
   document.getElementById('save-replay').onclick = () => {
     try {
       download(FS.readFile(replayPath), 'keglarix.replay');
+      announce('Saved the replay as keglarix.replay.');
     } catch (error) {
       announce('No replay to save.');
     }
@@ -518,8 +498,12 @@ function setUpTools() {
   };
   document.getElementById('save-honours').onclick = () => {
     const bytes = honoursBytes() || storedHonours;
-    if (bytes) download(bytes, honoursName);
-    else announce('No honours table yet.');
+    if (!bytes) {
+      announce('No honours table yet.');
+      return;
+    }
+    download(bytes, honoursName);
+    announce(`Saved the honours table as ${honoursName}.`);
   };
   document.getElementById('load-honours').onchange = (event) => {
     if (event.target.files[0]) loadHonours(event.target.files[0]);
@@ -564,5 +548,10 @@ function loadProgram() {
 
 setUpTouch();
 setUpTools();
+setUpSound();
+setUpHelp();
+setUpControls();
+setUpGamepads();
 layOut();
-loadProgram();
+if (mode !== 'script') screenCanvas.focus({ preventScroll: true });
+offlineReady().then(loadProgram);

@@ -21,8 +21,10 @@ set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUF
   RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
 target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
 
-# The page and its script, beside the programs.
-set(WEB_PAGE_FILES index.html page.js page.css)
+# The page, its scripts, the service worker and the web app manifest beside
+# the programs, and the desktop icon as the page's.
+set(WEB_PAGE_FILES index.html page.css page.js announcer.js touch.js gamepad.js sound.js help.js controls.js
+  offline.js sw.js manifest.json)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}
@@ -30,4 +32,8 @@ foreach(page_file ${WEB_PAGE_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/src/web/${page_file} VERBATIM)
   list(APPEND WEB_PAGE_OUTPUTS ${KEGLARIX_SITE}/${page_file})
 endforeach()
+add_custom_command(OUTPUT ${KEGLARIX_SITE}/icon.svg
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/dist/keglarix.svg ${KEGLARIX_SITE}/icon.svg
+  DEPENDS ${CMAKE_SOURCE_DIR}/dist/keglarix.svg VERBATIM)
+list(APPEND WEB_PAGE_OUTPUTS ${KEGLARIX_SITE}/icon.svg)
 add_custom_target(site ALL DEPENDS ${WEB_PAGE_OUTPUTS})

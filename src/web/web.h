@@ -32,6 +32,9 @@ void page_keep_honours();
 // The screen's text (UTF-8) where the game waits for a key: the page tells
 // a listener the lines that are new, such as a question.
 void page_screen_at_wait(const char* text);
+// The text screen's text (UTF-8) as a picture of it is shown while the game
+// is busy, so that the listener hears a message that is gone by the wait.
+void page_screen_shown(const char* text);
 }
 
 // ---- The front end (web_front_end.cpp)

@@ -69,6 +69,8 @@ void WebFrontEnd::show_if_stale() {
     shown_ = std::move(picture);
     ++shown_count_;
     page_show_picture(shown_.pixels.data(), shown_.width, shown_.height);
+    // The text screen (640 pixels across) is the one whose messages come and go.
+    if (shown_.width == 640) page_screen_shown(screen_text().c_str());
 }
 
 // The listener hears what is new on the screen when the game waits (a new
@@ -107,6 +109,7 @@ void WebFrontEnd::await_key() {
     page_keep_honours();
     if (keys_waiting() > 0 && !replay) return;
     show_if_stale();
+    tell_screen();
     if (replay) {
         // Show the wait as long as it lasted, then do what the player did.
         auto end = replay->next_wait_end();
@@ -114,7 +117,6 @@ void WebFrontEnd::await_key() {
         replay->await_key();
         return;
     }
-    tell_screen();
     const std::int64_t wait_ends = next_blink_ns() + millisecond_ns;
     sleep_for(wait_ends - std::max(game_time_ns(), elapsed_ns()), true);
     advance_clock_to(elapsed_ns());

@@ -25,3 +25,5 @@ void page_wait(double ms, bool for_key) {
 EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });
 
 EM_JS(void, page_screen_at_wait, (const char* text), { keglarix.screenAtWait(UTF8ToString(text)); });
+
+EM_JS(void, page_screen_shown, (const char* text), { keglarix.screenShown(UTF8ToString(text)); });
