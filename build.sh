@@ -11,9 +11,9 @@ cd "$(dirname "$0")"
 build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev"
 # The window tests run the game under a virtual X display with a small window
 # manager (for fullscreen), take screenshots of it and read its icon
-# (x11-utils' xprop); shellcheck checks the scripts and clang-format the
-# sources.
-test_packages="xvfb xauth xdotool imagemagick evilwm x11-utils shellcheck clang-format"
+# (x11-utils' xprop); shellcheck checks the scripts, clang-format the
+# sources and mandoc the manual pages; bash-completion runs the completion.
+test_packages="xvfb xauth xdotool imagemagick evilwm x11-utils shellcheck clang-format mandoc bash-completion"
 # The web edition: Debian's emscripten (which wants acorn from node-acorn) and
 # python3 to serve the site; its tests drive Debian's Chromium from Node.
 web_packages="emscripten node-acorn python3"

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A replay may reach the end of a game: its honours file goes in a

@@ -2,6 +2,10 @@
 #include <cstdio>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/picture_file.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
 
 HeadlessFrontEnd::HeadlessFrontEnd(Script script) : script_(std::move(script)) {}
 

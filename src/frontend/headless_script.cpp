@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/script.h"
 
 namespace {
 

@@ -1,26 +1,44 @@
-// The files a run is given to read (scripts, replays): read whole, or refused
-// in one line when they cannot be what they claim to be.
+// The files of a run, checked before it starts: the script or replay it is
+// given to read, read whole, or refused in one line when it cannot be what it
+// claims to be; the files it writes, refused where they would destroy another
+// or could not be written.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <utility>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
 
 namespace {
 
 constexpr std::size_t largest_input_bytes = 64 << 20;
 
-// True when both names lead to one file that exists.
+// True when both names lead to one file: one that exists, or the same path
+// where neither exists yet.
 bool same_file(const std::string& one, const std::string& other) {
+    if (one.empty() || other.empty()) return false;
     struct stat first {
     }, second{};
-    return !one.empty() && !other.empty() && stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    bool first_there = stat(one.c_str(), &first) == 0, second_there = stat(other.c_str(), &second) == 0;
+    if (first_there && second_there) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (first_there || second_there) return false;
+    std::error_code error;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(one, error), error) ==
+           std::filesystem::weakly_canonical(std::filesystem::absolute(other, error), error);
 }
 
-// Refuses a file to be written that is a file the run reads: the script, the
-// replay, or the honours table (named or found, which is read and written).
+[[noreturn]] void refuse_file(const std::string& path, const std::string& why) {
+    throw ProgramEnd{status_bad_argument, path + ": " + why};
+}
+
+// Refuses a file to be written that is a file the run reads (the script, the
+// replay, or the honours table, named or found, which is read and written), or
+// another file it writes.
 void refuse_output_over_input(const Options& options) {
     const std::pair<const std::string*, const char*> inputs[] = {{&options.script_path, "script"},
                                                                  {&options.replay_path, "replay"},
@@ -31,17 +49,77 @@ void refuse_output_over_input(const Options& options) {
     for (const auto& [output, output_kind] : outputs)
         for (const auto& [input, input_kind] : inputs)
             if (output != input && same_file(*output, *input))
-                throw ProgramEnd{status_bad_argument, *output + ": the " + output_kind +
-                                                          " would be written over the " + input_kind +
-                                                          " it reads"};
+                refuse_file(*output, std::string("the ") + output_kind + " would be written over the " +
+                                         input_kind + " it reads");
+    if (same_file(options.log_path, options.record_path))
+        refuse_file(options.record_path, "the replay to record would be written over the log");
+}
+
+// The folder a missing file would be made in (a dangling link's target's).
+std::filesystem::path folder_for(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path file = path;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
+        std::filesystem::path target = std::filesystem::read_symlink(file, error);
+        if (!error) file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// Refuses a table the run could not keep before a key is read: found only at
+// a game's end, it would lose that game's scores. A table the player may read
+// but not write is taken, as one may look at it.
+void refuse_unusable_table(const std::string& path) {
+    if (path.empty()) return;
+    auto refuse = [&path](const std::string& why) {
+        refuse_file(path, "cannot hold the honours table (" + why + ")");
+    };
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) refuse("it is a directory");
+        if (!S_ISREG(status.st_mode)) refuse("it is not a regular file");
+        return;
+    }
+    if (errno != ENOENT) refuse(std::strerror(errno));
+    std::string folder = folder_for(path).string();
+    if (stat(folder.c_str(), &status) != 0) refuse("its folder " + folder + ": " + std::strerror(errno));
+    if (!S_ISDIR(status.st_mode)) refuse(folder + " is not a folder");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        refuse("no file can be made in " + folder + ": " + std::strerror(errno));
+}
+
+// The bytes of a file as far as a table reaches, and a byte more; empty when
+// it cannot be read.
+std::string table_bytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::string bytes((64 << 10) + 1, '\0');
+    stream.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(std::size_t(stream.gcount()));
+    return bytes;
+}
+
+// A replay writes the table it ends with only where that destroys none: to a
+// new file, or to one that holds the table the replay starts from.
+void refuse_table_for_replay(const Options& options) {
+    struct stat status {};
+    if (options.honours_path.empty() || stat(options.honours_path.c_str(), &status) != 0) return;
+    std::optional<std::string> start = first_table(options.input_text, options.replay_path);
+    if (start && table_bytes(options.honours_path) != *start)
+        refuse_file(options.honours_path,
+                    "holds another table than the replay starts from, which the replay would replace (name a new "
+                    "file, or one holding that table)");
 }
 
 }  // namespace
 
 void read_inputs(Options& options) {
     refuse_output_over_input(options);
+    refuse_unusable_table(options.table_path);
     if (!options.script_path.empty()) options.input_text = read_input_file(options.script_path, "script");
-    if (!options.replay_path.empty()) options.input_text = read_input_file(options.replay_path, "replay");
+    if (!options.replay_path.empty()) {
+        options.input_text = read_input_file(options.replay_path, "replay");
+        refuse_table_for_replay(options);
+    }
 }
 
 std::string read_input_file(const std::string& path, const std::string& kind) {

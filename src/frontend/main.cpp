@@ -7,6 +7,9 @@
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/script.h"
+#include "frontend/user_files.h"
 #include "system/record_file.h"
 
 namespace {

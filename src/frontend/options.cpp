@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/settings.h"
 
 namespace {
 
@@ -106,8 +108,10 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--log") options.log_path = value;
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
-    else if (name == "--honours") options.honours_path = value;
-    else if (name == "--scale") options.scale = number_of(name, value, 1, 16);
+    else if (name == "--honours") {
+        if (value.empty()) bad_argument("--honours wants a file name");
+        options.honours_path = value;
+    } else if (name == "--scale") options.scale = number_of(name, value, 1, 16);
     else if (name == "--volume") options.settings.volume = number_of(name, value, 0, 100);
     else if (name == "--clock") {
         options.day_start_ns = parse_clock(value);
@@ -116,11 +120,10 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     return true;
 }
 
-bool takes_value(const std::string& name) {
-    for (const char* known :
-         {"--script", "--log", "--record", "--replay", "--honours", "--scale", "--volume", "--clock"})
-        if (name == known) return true;
-    return false;
+const OptionName* option_named(const std::string& name) {
+    for (const OptionName& option : option_names())
+        if (name == option.name) return &option;
+    return nullptr;
 }
 
 // Options that cannot go together, or that need another.
@@ -134,7 +137,73 @@ void check_combination(const Options& options) {
     if (has_replay && !options.record_path.empty()) bad_argument("--record cannot go with --replay");
 }
 
+constexpr OptionName option_table[] = {
+    {"--scale", OptionName::number},
+    {"--fullscreen", OptionName::none},
+    {"--windowed", OptionName::none},
+    {"--integer-scaling", OptionName::none},
+    {"--no-integer-scaling", OptionName::none},
+    {"--no-aspect", OptionName::none},
+    {"--aspect", OptionName::none},
+    {"--volume", OptionName::number},
+    {"--mute", OptionName::none},
+    {"--headless", OptionName::none},
+    {"--script", OptionName::file},
+    {"--clock", OptionName::time},
+    {"--log", OptionName::file},
+    {"--record", OptionName::file},
+    {"--replay", OptionName::file},
+    {"--honours", OptionName::file},
+    {"--help", OptionName::none},
+    {"-h", OptionName::none},
+    {"--version", OptionName::none},
+};
+
+// The names of the options that take a value of a kind, between bars, as a
+// case pattern of the shell.
+std::string shell_pattern(OptionName::Value value) {
+    std::string pattern;
+    for (const OptionName& option : option_table)
+        if (option.value == value) pattern += (pattern.empty() ? "" : " | ") + std::string(option.name);
+    return pattern;
+}
+
 }  // namespace
+
+std::span<const OptionName> option_names() {
+    return option_table;
+}
+
+std::string bash_completion_script() {
+    std::string words;
+    for (const OptionName& option : option_table) words += (words.empty() ? "" : " ") + std::string(option.name);
+    return "# Bash completion of keglarix(6)'s options. Made from the program's option\n"
+           "# table (cmake --build build --target completion); not edited by hand.\n"
+           "# shellcheck shell=bash\n"
+           "_keglarix() {\n"
+           "    # shellcheck disable=SC2034  # words and cword: for the helpers\n"
+           "    local cur prev words cword split\n"
+           "    _init_completion -s || return\n"
+           "    case $prev in\n"
+           "    " +
+           shell_pattern(OptionName::file) +
+           ")\n"
+           "        _filedir\n"
+           "        return\n"
+           "        ;;\n"
+           "    " +
+           shell_pattern(OptionName::number) + " | " + shell_pattern(OptionName::time) +
+           ")\n"
+           "        return\n"
+           "        ;;\n"
+           "    esac\n"
+           "    $split && return\n"
+           "    mapfile -t COMPREPLY < <(compgen -W '" +
+           words +
+           "' -- \"$cur\")\n"
+           "}\n"
+           "complete -F _keglarix keglarix\n";
+}
 
 Options parse_options(const std::vector<std::string>& arguments) {
     Options options;
@@ -145,12 +214,15 @@ Options parse_options(const std::vector<std::string>& arguments) {
             attached = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (takes_value(name)) {
-            set_value(options, name, option_value(arguments, i, name, attached));
-        } else if (attached && set_flag(options, name)) {
-            bad_argument(name + " takes no value");
-        } else if (attached || !set_flag(options, name)) {
+        const OptionName* option = option_named(name);
+        if (!option) {
             bad_argument("unknown argument \"" + arguments[i] + "\"");
+        } else if (option->value != OptionName::none) {
+            set_value(options, name, option_value(arguments, i, name, attached));
+        } else if (attached) {
+            bad_argument(name + " takes no value");
+        } else {
+            set_flag(options, name);
         }
     }
     if (!options.help && !options.version) check_combination(options);
@@ -188,7 +260,9 @@ std::string usage_text() {
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
            "  --honours FILE     keep the honours table in FILE (with --replay: write the\n"
-           "                     table the replay ends with there; else it writes none)\n"
+           "                     table the replay ends with there, into a new file or one\n"
+           "                     holding the table the replay starts from; else it writes\n"
+           "                     none)\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
            "\n"

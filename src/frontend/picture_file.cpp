@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "frontend/frontend.h"
+#include "frontend/picture_file.h"
 
 namespace {
 

@@ -2,12 +2,14 @@
 #include <charconv>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
 #include "honours/honours.h"
 #include "system/record_file.h"
 
 namespace {
 
-constexpr std::string_view replay_header = "KEGLARIX replay 2";
+constexpr std::string_view replay_header = "KEGLARIX replay 3";
 constexpr std::string_view header_start = "KEGLARIX replay ";
 
 bool game_time(std::int64_t ns) {
@@ -49,8 +51,48 @@ std::vector<std::string_view> split_words(std::string_view text) {
     return words;
 }
 
-// One event line: await AT UNTIL KEY..., busy AT KEY..., quit await|busy AT.
+// The bytes as hex digits, after a blank; nothing for no bytes.
+std::string hex_of(const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = bytes.empty() ? "" : " ";
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+// The bytes that hex digits stand for; false when they are none.
+bool bytes_of_hex(std::string_view text, std::string& bytes) {
+    auto value = [](char digit) {
+        return digit >= '0' && digit <= '9' ? digit - '0' : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
+    };
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    for (std::size_t at = 0; at < text.size(); at += 2) {
+        int high = value(text[at]), low = value(text[at + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += char(high * 16 + low);
+    }
+    return true;
+}
+
+// A table the game read: honours AT, then its bytes in hex when it had any;
+// or the records waiting beside it: waiting AT HEX.
+ReplayEvent parse_table(const std::vector<std::string_view>& words, const std::string& path, int line) {
+    ReplayEvent event;
+    event.kind = words[0] == "waiting" ? ReplayEvent::waiting : ReplayEvent::honours;
+    event.line = line;
+    if (words.size() > 3 || words.size() < 2 || !read_number(words[1], event.at_ns) || !game_time(event.at_ns) ||
+        !bytes_of_hex(words.size() == 3 ? words[2] : "", event.table))
+        bad_replay(path, line, std::string(words[0]) + " wants the game time and the table's bytes in hex");
+    return event;
+}
+
+// One event line: await AT UNTIL KEY..., busy AT KEY..., quit await|busy AT,
+// honours AT HEX, waiting AT HEX.
 ReplayEvent parse_event(const std::vector<std::string_view>& words, const std::string& path, int line) {
+    if (words[0] == "honours" || words[0] == "waiting") return parse_table(words, path, line);
     ReplayEvent event;
     event.line = line;
     std::size_t first_key = 0;
@@ -84,34 +126,8 @@ void check_header(std::string_view row, const std::string& path) {
     if (row.starts_with(header_start))
         bad_replay(path, 1,
                    "a replay of format " + std::string(row.substr(header_start.size())) +
-                       ", which this version cannot play (it plays format 2)");
+                       ", which this version cannot play (it plays format 3)");
     bad_replay(path, 1, "not a replay (no \"" + std::string(replay_header) + "\" line)");
-}
-
-// The bytes as hex digits, after a blank; nothing for no bytes.
-std::string hex_of(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text = bytes.empty() ? "" : " ";
-    for (unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-// The bytes that hex digits stand for; false when they are none.
-bool bytes_of_hex(std::string_view text, std::string& bytes) {
-    auto value = [](char digit) {
-        return digit >= '0' && digit <= '9' ? digit - '0' : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10 : -1;
-    };
-    if (text.size() % 2 != 0) return false;
-    bytes.clear();
-    for (std::size_t at = 0; at < text.size(); at += 2) {
-        int high = value(text[at]), low = value(text[at + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes += char(high * 16 + low);
-    }
-    return true;
 }
 
 }  // namespace
@@ -119,9 +135,9 @@ bool bytes_of_hex(std::string_view text, std::string& bytes) {
 Replay parse_replay(std::string_view text, const std::string& path) {
     if (text.empty()) bad_replay(path, 0, "the replay is empty");
     if (text.find('\0') != std::string_view::npos) bad_replay(path, 0, "not a replay (binary data)");
-    Replay replay{path, 0, {}, {}};
+    Replay replay{path, 0, {}};
     int line = 0;
-    bool clock_seen = false, honours_seen = false;
+    bool clock_seen = false;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view row = text.substr(0, end);
@@ -134,13 +150,6 @@ Replay parse_replay(std::string_view text, const std::string& path) {
         }
         auto words = split_words(row);
         if (words.empty() || words[0].starts_with("#")) continue;
-        if (words[0] == "honours") {
-            if (honours_seen || !clock_seen || !replay.events.empty() || words.size() > 2 ||
-                !bytes_of_hex(words.size() == 2 ? words[1] : "", replay.honours))
-                bad_replay(path, line, "honours wants the file's bytes in hex, once, after the clock");
-            honours_seen = true;
-            continue;
-        }
         if (words[0] == "clock") {
             if (clock_seen || words.size() != 2 || !read_number(words[1], replay.day_start_ns) ||
                 replay.day_start_ns < 0 || replay.day_start_ns >= 86'400'000'000'000LL)
@@ -155,6 +164,19 @@ Replay parse_replay(std::string_view text, const std::string& path) {
     return replay;
 }
 
+std::optional<std::string> first_table(std::string_view text, const std::string& path) {
+    for (int line = 1; !text.empty(); ++line) {
+        std::size_t end = text.find('\n');
+        std::string_view row = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (row.ends_with('\r')) row.remove_suffix(1);
+        if (line == 1) check_header(row, path);
+        else if (row.starts_with("honours ") || row == "honours")
+            return parse_table(split_words(row), path, line).table;
+    }
+    return std::nullopt;
+}
+
 Replay load_replay(const std::string& path) {
     return parse_replay(read_input_file(path, "replay"), path);
 }
@@ -165,7 +187,14 @@ RecordingFrontEnd::RecordingFrontEnd(FrontEnd& inner, std::FILE* file, std::int6
     : inner_(inner), file_(file) {
     write_line(std::string(replay_header));
     write_line("clock " + std::to_string(day_start_ns));
-    write_line("honours" + hex_of(record_file_contents(honours_file_name)));
+    record_file_watcher = [this](const RecordFileRead& read) {
+        write_line("honours " + std::to_string(game_time_ns()) + hex_of(read.contents));
+        if (!read.waiting.empty()) write_line("waiting " + std::to_string(game_time_ns()) + hex_of(read.waiting));
+    };
+}
+
+RecordingFrontEnd::~RecordingFrontEnd() {
+    record_file_watcher = nullptr;
 }
 
 void RecordingFrontEnd::write_line(const std::string& line) {
@@ -215,11 +244,25 @@ void RecordingFrontEnd::keep_pace() {
 // ---- Playing back
 
 ReplayFrontEnd::ReplayFrontEnd(Replay replay) : replay_(std::move(replay)) {
-    keep_record_file_in_memory(replay_.honours);
+    record_file_source = [this] { return table_read(); };
 }
 
 ReplayFrontEnd::~ReplayFrontEnd() {
-    keep_record_file_on_disk();
+    record_file_source = nullptr;
+}
+
+// The game reads the table: it gets the bytes the recorded game read there,
+// and the records it found waiting beside it.
+RecordFileRead ReplayFrontEnd::table_read() {
+    if (index_ >= replay_.events.size()) throw ProgramEnd{status_normal, ""};
+    const ReplayEvent& event = replay_.events[index_];
+    if (event.kind != ReplayEvent::honours || event.at_ns != game_time_ns()) out_of_step(event);
+    RecordFileRead read{event.table, ""};
+    ++index_;
+    if (index_ < replay_.events.size() && replay_.events[index_].kind == ReplayEvent::waiting &&
+        replay_.events[index_].at_ns == event.at_ns)
+        read.waiting = replay_.events[index_++].table;
+    return read;
 }
 
 void ReplayFrontEnd::out_of_step(const ReplayEvent& event) const {

@@ -4,6 +4,9 @@
 
 #include "control/control.h"
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
+#include "system/message_line.h"
 
 ProgramEnd run_program(std::int64_t day_start_ns, FrontEnd& front_end) {
     try {
@@ -35,14 +38,7 @@ ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* repl
 }
 
 void report_end(const ProgramEnd& end) {
-    if (end.message.empty()) return;
-    std::string line = end.message;
-    // One line, and nothing a terminal would take as a command: a message may
-    // quote whatever bytes a script or replay file held.
-    for (char& c : line)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
+    if (!end.message.empty()) tell_on_stderr(end.message);
 }
 
 void discard_tones() {

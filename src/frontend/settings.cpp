@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/settings.h"
+#include "frontend/user_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // code-page-437 keys that type it, and the other keys by name.
 #include <array>
 
-#include "frontend/frontend.h"
+#include "frontend/script.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <cstdlib>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/user_files.h"
+#include "honours/honours.h"
 
 namespace {
-
-constexpr const char* honours_name = "keglarix.scr";
 
 // The home directory: $HOME, else the password database's; empty when neither.
 std::filesystem::path home_directory() {
@@ -48,9 +49,9 @@ std::filesystem::path screenshot_directory() {
 std::string honours_file(const Options& options, bool in_user_folder) {
     if (!options.honours_path.empty()) return options.honours_path;
     std::error_code error;
-    if (!in_user_folder || std::filesystem::exists(honours_name, error)) return honours_name;
+    if (!in_user_folder || std::filesystem::exists(honours_file_name, error)) return honours_file_name;
     std::filesystem::path data = data_directory();
-    if (data.empty()) return honours_name;
+    if (data.empty()) return honours_file_name;
     std::filesystem::create_directories(data, error);  // a failure shows when the table is opened
-    return (data / honours_name).string();
+    return (data / honours_file_name).string();
 }

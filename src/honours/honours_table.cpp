@@ -71,6 +71,28 @@ void log_honours() {
     log_event("honours", {{"names", names}, {"scores", scores}});
 }
 
+// The scores waiting beside the table, each as a player carrying its record.
+std::vector<Player> waiting_players() {
+    const std::string& records = waiting_records();
+    std::vector<Player> players;
+    for (std::size_t at = 0; at + 16 <= records.size(); at += 16) {
+        Player player;
+        player.name = records.substr(at, name_width);
+        player.score = static_cast<float>(text_to_number(records.substr(at + name_width, score_width)));
+        players.push_back(player);
+    }
+    return players;
+}
+
+// This game's final scores as records of the table.
+std::string own_records() {
+    std::string records;
+    for (int p = 1; p <= game.player_count; ++p)
+        records += left_justify(name_width, game.players[p].name) +
+                   left_justify(score_width, number_to_text(game.players[p].score));
+    return records;
+}
+
 }  // namespace
 
 // Opens the file and reads its records into an emptied table; the file stays open.
@@ -89,11 +111,17 @@ void load_honours() {
 }
 
 // Enters the final scores of the game, writes the table back and shows it.
+// Scores that other games left waiting beside the table, having found it held
+// by another program, are entered first; where this game finds it so held, its
+// own scores are left waiting in turn.
 void update_honours() {
     load_honours();
+    std::vector<Player> waiting = waiting_players();
+    if (!record_file_held()) hold_back_records(own_records());
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
+        for (Player& player : waiting) exchanged = walk_player(player) || exchanged;
         for (int p = 1; p <= game.player_count; ++p) exchanged = walk_player(game.players[p]) || exchanged;
     }
     write_honours();

@@ -64,6 +64,10 @@ std::int64_t game_time_ns() {
     return pc.now_ns;
 }
 
+std::int64_t time_of_day_ns() {
+    return (pc.day_start_ns + pc.now_ns) % day_ns;
+}
+
 std::int64_t clock_ticks_to_ns(double ticks) {
     return std::llround(ticks * clock_tick_divisor * 1e9 / clock_tick_rate);
 }

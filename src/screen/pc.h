@@ -4,13 +4,14 @@
 // the PC's insides stay in src/screen.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "screen/screen.h"
+#include "screen/shared.h"
 
 // One key as the keyboard delivers it: an ordinary character, or character 0
 // with the scan code of an extended key.
@@ -86,7 +87,7 @@ void power_on(std::int64_t day_start_ns, FrontEnd* front_end);
 void attach_front_end(FrontEnd* front_end);
 void detach_front_end();
 
-// ---- Clock (game_time_ns is in screen.h) ---------------------------------------
+// ---- Clock (game_time_ns is in shared.h) ---------------------------------------
 
 // Lets idle time pass: the clock moves on to `ns`, never backwards.
 void advance_clock_to(std::int64_t ns);
@@ -118,3 +119,49 @@ std::uint64_t picture_version();
 std::int64_t next_blink_ns();
 // A Unicode code point as code page 437 (0 when it has none).
 std::uint8_t unicode_to_cp437(char32_t code_point);
+// The screen's 8 x 8 glyph of a code-page-437 character: eight rows, bit 7
+// leftmost (a front end writes its own notes in the PC's letters).
+const std::array<std::uint8_t, 8>& glyph(std::uint8_t character);
+
+// ---- What the display shows, read at no cost on the game's clock -------------
+
+// One cell of the text screen: a code-page-437 character and its colours.
+struct TextCell {
+    std::uint8_t character = ' ';
+    std::uint8_t foreground = 7;  // 0..31, 16 and up blinking
+    std::uint8_t background = 0;  // 0..7
+};
+
+// The display's settings as they stand.
+struct DisplayView {
+    ScreenMode mode = ScreenMode::text;
+    int text_width = 80;                           // 80 or 40 columns
+    int cursor_row = 1, cursor_column = 1;         // 1-based
+    bool cursor_visible = true;                    // on the text screen
+    int text_foreground = 7, text_background = 0;  // the colours printing uses next
+    int graphics_background = 0, graphics_palette = 1;
+};
+DisplayView display_view();
+// A cell of the text screen at a 1-based row and column (of 80), whichever
+// screen shows; the character printed at a cell of the graphics screen's
+// 40 x 25 grid.
+TextCell text_cell(int row, int column);
+std::uint8_t graphics_text_character(int row, int column);
+// A graphics pixel, 0..3, of the 320 x 200 screen.
+int graphics_pixel_at(int x, int y);
+// The 16 RGB colours of the PC (colour 6 brown) as 0xRRGGBB, and the one of
+// them in which graphics pixel value 0..3 shows now.
+extern const std::array<std::uint32_t, 16> pc_colours;
+int graphics_colour_index(int pixel_value);
+// The PC's time of day now, in nanoseconds after midnight.
+std::int64_t time_of_day_ns();
+// The game time at which the speaker's last tone ends.
+std::int64_t speaker_busy_until_ns();
+// How many sprites the screen refused for not lying wholly on it.
+std::uint64_t sprites_refused();
+
+// ---- The end -----------------------------------------------------------------
+
+// Shows why the program fails, white on black at the top of a cleared
+// 80-column text screen, with no front end attached to pace it.
+void show_failure(const std::string& message);

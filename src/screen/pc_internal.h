@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "screen/pc.h"
+#include "screen/screen.h"
 
 inline constexpr int text_rows = 25;
 inline constexpr int graphics_width = 320;
 inline constexpr int graphics_height = 200;
 inline constexpr int graphics_memory_size = 0x4000;  // 16,384 bytes, 16,192 shown
 inline constexpr int saved_text_rows = 23;
-
-// One cell of the text screen: a code-page-437 character and its colours.
-struct TextCell {
-    std::uint8_t character = ' ';
-    std::uint8_t foreground = 7;  // 0..31, 16 and up blinking
-    std::uint8_t background = 0;  // 0..7
-};
 
 // The clock chip: a tick every clock_tick_divisor periods of clock_tick_rate Hz.
 inline constexpr std::int64_t clock_tick_rate = 1'193'180;
@@ -119,14 +113,8 @@ int plot_line(int x1, int y1, int x2, int y2, int colour);
 void draw_graphics_character(int row, int column, std::uint8_t character);
 // A number as print_text shows it: a blank or minus, the digits, a blank.
 std::string number_text(double number);
-// The 16 RGB colours of the PC (colour 6 brown) as 0xRRGGBB.
-extern const std::array<std::uint32_t, 16> pc_colours;
-// The colour index 0..15 in which graphics pixel value 0..3 shows now.
-int graphics_colour_index(int pixel_value);
 // Whether blinking text is in its visible half at the present game time.
 bool blink_visible();
-// The 8 x 8 glyph of a code-page-437 character: eight rows, bit 7 leftmost.
-const std::array<std::uint8_t, 8>& glyph(std::uint8_t character);
 
 // The packed title picture as the program keeps it.
 extern const std::vector<std::uint8_t> packed_title_picture;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/shared.h"
+
 // A value left out of a call keeps its present setting.
 inline constexpr int keep = -1;
 
@@ -19,8 +21,6 @@ std::int16_t nearest_int(double value);
 std::int32_t nearest_long(double value);
 
 // ---- Display (text screen: 80 or 40 x 25 cells; graphics: 320 x 200, 4 colours)
-
-enum class ScreenMode { text, graphics };
 
 // Switches screen and clears it. For the text screen, width 80 sets 80 columns,
 // `keep` keeps the present width (40 after the graphics screen). Asking for the
@@ -88,8 +88,6 @@ float random_unit();
 void seed_random(double seed);
 // The time `passes` passes of the empty counting loop take.
 void spend_passes(std::int64_t passes);
-// Game time since power-on, in nanoseconds; reading it costs nothing (for the log).
-std::int64_t game_time_ns();
 
 // ---- Code page ------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace {
 // How long a game waits for another one to finish its update of the table.
 constexpr int lock_patience_seconds = 5;
 constexpr auto lock_retry = std::chrono::milliseconds(2);
+// What one game leaves waiting is four players' records; more is no such file.
+constexpr std::size_t largest_waiting_bytes = 4 << 10;
 
 FileTrouble trouble(const char* action, int error) {
     return {action, std::strerror(error)};
@@ -71,9 +74,10 @@ FileTrouble take_lock(StoredFile& file) {
     while (::flock(file.descriptor, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return {};
-        if (std::chrono::steady_clock::now() >= deadline)
-            return {"open",
-                    "another game has been updating it for " + std::to_string(lock_patience_seconds) + " seconds"};
+        if (std::chrono::steady_clock::now() >= deadline) {
+            file.held_elsewhere = true;
+            return {};
+        }
         std::this_thread::sleep_for(lock_retry);
     }
     file.locked = true;
@@ -129,6 +133,11 @@ pid_t leftover_owner(const std::string& name, const std::string& prefix) {
     if (rest.find_first_not_of("0123456789-") != std::string::npos) return 0;
     if (rest.find('-', dash + 1) != std::string::npos || dash > 9) return 0;
     return pid_t(std::stol(rest.substr(0, dash)));
+}
+
+// The start of the names of the files of waiting records beside the table.
+std::string waiting_prefix(const StoredFile& file) {
+    return file.path + ".waiting-";
 }
 
 // Removes the new tables that games killed before their rename left beside the
@@ -249,7 +258,7 @@ FileTrouble open_stored_file(StoredFile& file, const std::string& name) {
             close_stored_file(file);
             return failure;
         }
-        if (still_named(file) || attempt == 100) break;
+        if (file.held_elsewhere || still_named(file) || attempt == 100) break;
         close_stored_file(file);
     }
     return take_status(file);
@@ -283,6 +292,54 @@ FileTrouble replace_stored(StoredFile& file, const std::string& contents) {
     }
     sync_directory(file.path);
     return {};
+}
+
+WaitingRecords read_waiting(const StoredFile& file) {
+    WaitingRecords waiting;
+    std::string prefix = fs::path(waiting_prefix(file)).filename().string();
+    std::error_code error;
+    for (auto entry = fs::directory_iterator(directory_of(file.path), error);
+         !error && entry != fs::directory_iterator(); entry.increment(error))
+        if (leftover_owner(entry->path().filename().string(), prefix) > 0) waiting.files.push_back(entry->path());
+    std::sort(waiting.files.begin(), waiting.files.end());
+    for (const std::string& name : waiting.files) {
+        int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0) continue;
+        StoredFile one;
+        one.descriptor = descriptor;
+        std::string bytes(largest_waiting_bytes, '\0');
+        if (read_stored(one, 0, bytes)) bytes.clear();
+        ::close(descriptor);
+        waiting.bytes += bytes.substr(0, bytes.size() - bytes.size() % 16);
+    }
+    return waiting;
+}
+
+FileTrouble leave_waiting(const StoredFile& file, const std::string& records) {
+    std::string passing;
+    int descriptor = -1;
+    for (int count = 0; descriptor < 0 && count < 100; ++count) {
+        passing = passing_name(file, count);
+        descriptor = ::open(passing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file.mode & 0666);
+        if (descriptor < 0 && errno != EEXIST) break;
+    }
+    if (descriptor < 0) return trouble("leave the scores beside", errno);
+    int error = fill(descriptor, records);
+    if (::close(descriptor) != 0 && !error) error = errno;
+    // Linked rather than renamed to its name, so that it never takes the place of another.
+    for (int count = 0; !error && count < 1000; ++count) {
+        std::string name = waiting_prefix(file) + std::to_string(::getpid()) + "-" + std::to_string(count);
+        if (::link(passing.c_str(), name.c_str()) == 0) break;
+        if (errno != EEXIST) error = errno;
+    }
+    ::unlink(passing.c_str());
+    if (error) return trouble("leave the scores beside", error);
+    sync_directory(file.path);
+    return {};
+}
+
+void remove_waiting(const WaitingRecords& waiting) {
+    for (const std::string& name : waiting.files) ::unlink(name.c_str());
 }
 
 void close_stored_file(StoredFile& file) {

@@ -2,15 +2,17 @@
 // it was opened, records written collected until the close.
 #include "system/record_file.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <map>
 
 #include "screen/screen.h"
 #include "system/file_calls.h"
+#include "system/message_line.h"
 
 std::string record_buffer;
 std::string record_file_path;
+std::function<RecordFileRead()> record_file_source;
+std::function<void(const RecordFileRead&)> record_file_watcher;
 
 namespace {
 
@@ -18,19 +20,15 @@ struct RecordFile {
     bool open = false;
     std::string name;  // as the game named it
     StoredFile stored;
+    RecordFileRead read;     // the bytes as opened, and the records waiting
+    long length = 0;         // the file's length as opened
+    WaitingRecords waiting;  // where the waiting records came from
+    std::string held_back;   // to leave waiting where the file is not held
     int record_length = 16;
     std::map<int, std::string> written;  // record number -> its bytes
 };
 
 RecordFile file;
-
-// The file kept in memory instead of on the file system, when it is.
-struct MemoryFile {
-    bool in_use = false;
-    std::string contents;
-};
-
-MemoryFile memory;
 
 constexpr std::size_t largest_table_bytes = 64 << 10;
 
@@ -54,10 +52,7 @@ const std::string& path_of(const std::string& name) {
 std::string stored_record(int number) {
     std::string record(file.record_length, ' ');
     std::size_t start = std::size_t(number - 1) * file.record_length;
-    if (memory.in_use) {
-        if (start < memory.contents.size()) record = memory.contents.substr(start, file.record_length);
-    } else if (FileTrouble trouble = read_stored(file.stored, long(number - 1) * file.record_length, record))
-        file_failure(trouble);
+    if (start < file.read.contents.size()) record = file.read.contents.substr(start, file.record_length);
     record.resize(file.record_length, ' ');
     return record;
 }
@@ -79,47 +74,74 @@ void replace_file(const std::string& contents) {
     if (FileTrouble trouble = replace_stored(file.stored, contents)) file_failure(trouble);
 }
 
-// Puts the new contents in place of the file kept in memory, and in the file
-// named to receive it.
-void replace_memory(const std::string& contents) {
-    memory.contents = contents;
+// Puts the new contents in the file named to receive what a run from a
+// source writes, if any.
+void replace_received(const std::string& contents) {
     if (record_file_path.empty()) return;
     if (FileTrouble trouble = open_stored_file(file.stored, record_file_path)) file_failure(trouble);
     replace_file(contents);
 }
 
+// Opens the file on the file system and takes its bytes as far as a table reaches.
+void open_on_disk(const std::string& name) {
+    if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
+    file.length = file.stored.length;
+    file.read.contents.assign(std::size_t(std::min<long>(file.length, largest_table_bytes)), '\0');
+    if (FileTrouble trouble = read_stored(file.stored, 0, file.read.contents)) file_failure(trouble);
+    file.waiting = read_waiting(file.stored);
+    file.read.waiting = file.waiting.bytes;
+}
+
+// Puts the new contents in place of the file, entering the records that
+// waited beside it; or, where another program holds the file, leaves this
+// game's records waiting and says so once.
+void write_on_disk(const std::string& contents) {
+    if (!file.stored.held_elsewhere) {
+        replace_file(contents);
+        remove_waiting(file.waiting);
+        return;
+    }
+    if (file.held_back.empty()) return;
+    if (FileTrouble trouble = leave_waiting(file.stored, file.held_back)) file_failure(trouble);
+    static bool told = false;
+    if (!told)
+        tell_on_stderr("the honours file " + file.name +
+                       " is held by another program: this game's scores wait "
+                       "beside it and enter it when that program lets go");
+    told = true;
+}
+
 }  // namespace
-
-void keep_record_file_in_memory(const std::string& contents) {
-    memory = MemoryFile{true, contents};
-}
-
-void keep_record_file_on_disk() {
-    memory = MemoryFile{};
-}
-
-std::string record_file_contents(const std::string& name) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path_of(name), error)) return "";
-    std::ifstream stream(path_of(name), std::ios::binary);
-    std::string contents(largest_table_bytes, '\0');
-    stream.read(contents.data(), std::streamsize(contents.size()));
-    contents.resize(stream ? contents.size() : std::size_t(stream.gcount()));
-    return contents;
-}
 
 void open_record_file(const std::string& name, int record_length) {
     if (file.open) close_record_file();
     file = RecordFile{};
     file.name = name;
     file.record_length = record_length;
-    if (memory.in_use) file.stored.length = long(memory.contents.size());
-    else if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
+    if (record_file_source) {
+        file.read = record_file_source();
+        file.length = long(file.read.contents.size());
+    } else {
+        open_on_disk(name);
+    }
+    if (record_file_watcher) record_file_watcher(file.read);
     file.open = true;
 }
 
 long record_file_length() {
-    return file.stored.length;
+    return file.length;
+}
+
+const std::string& waiting_records() {
+    return file.read.waiting;
+}
+
+bool record_file_held() {
+    return !file.stored.held_elsewhere;
+}
+
+void hold_back_records(const std::string& records) {
+    file.held_back = records;
 }
 
 void read_record(int number) {
@@ -135,8 +157,8 @@ void write_record(int number) {
 void close_record_file() {
     if (!file.open) return;
     if (!file.written.empty()) {
-        if (memory.in_use) replace_memory(new_contents());
-        else replace_file(new_contents());
+        if (record_file_source) replace_received(new_contents());
+        else write_on_disk(new_contents());
     }
     close_stored_file(file.stored);
     file = RecordFile{};

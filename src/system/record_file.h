@@ -8,6 +8,7 @@
 // writing it fails. A file-system error ends the program through fail_program.
 #pragma once
 
+#include <functional>
 #include <string>
 
 void open_record_file(const std::string& name, int record_length);
@@ -18,15 +19,30 @@ void close_record_file();
 // Where the file the game names lies when the front end keeps it elsewhere
 // than the current directory; empty: the name as given.
 extern std::string record_file_path;
-// Keeps the record file in memory from here on, starting from the bytes given,
-// so that nothing reaches the file system: a replay plays against the table it
-// carries. A record_file_path set as well receives the whole file at every
-// close that wrote it.
-void keep_record_file_in_memory(const std::string& contents);
-// Keeps the record file on the file system again, as at the start.
-void keep_record_file_on_disk();
-// The bytes of the file a game opening `name` would find now, as far as a
-// table can reach (64 KiB); empty when there is none or it cannot be read.
-std::string record_file_contents(const std::string& name);
+// The records that games which found the file held by another program left
+// waiting beside it, read at the open (whole records, one after another), for
+// an update to enter first. A close that writes the file while holding it
+// removes them.
+const std::string& waiting_records();
+// False when another program held the file for longer than a game waits: a
+// close then leaves the records given to hold_back_records beside the file,
+// for the next update that holds it, instead of writing the file.
+bool record_file_held();
+void hold_back_records(const std::string& records);
+
+// What an open reads: the file's bytes as far as a table can reach, and the
+// records waiting beside it.
+struct RecordFileRead {
+    std::string contents;
+    std::string waiting;
+};
+// Where each open takes what it reads from instead of the file system, when
+// set: a replay plays against the tables it carries, and nothing else is read.
+// A record_file_path set as well receives the whole file at every close that
+// wrote it.
+extern std::function<RecordFileRead()> record_file_source;
+// Told what each open read, when set: a recording keeps every table the game
+// read.
+extern std::function<void(const RecordFileRead&)> record_file_watcher;
 // The record moved by read_record and write_record.
 extern std::string record_buffer;

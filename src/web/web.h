@@ -7,6 +7,11 @@
 #include <optional>
 
 #include "frontend/frontend.h"
+#include "frontend/picture_file.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
+#include "frontend/settings.h"
+#include "frontend/user_files.h"
 
 // ---- The page's side, one call each (web_page.cpp)
 extern "C" {

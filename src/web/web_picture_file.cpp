@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "frontend/frontend.h"
+#include "frontend/picture_file.h"
 
 namespace {
 

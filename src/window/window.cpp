@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "window/window.h"
 
@@ -18,6 +20,10 @@ constexpr std::int64_t settled_ns = 4 * millisecond_ns;
 // After a stall (a window being dragged, a busy desktop) the game picks up
 // where it was rather than racing to catch up.
 constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
+// How long a note of the window's stays over the picture.
+constexpr std::int64_t note_ns = 1500 * millisecond_ns;
+// The pointer hides over a window once it has been still this long.
+constexpr std::int64_t pointer_still_ns = 2000 * millisecond_ns;
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -55,13 +61,46 @@ private:
     void remember(const Settings& change);
     void toggle_view(bool integer_scaling);
     void save_screenshot();
+    void note(const std::string& text);
+    std::int64_t next_timer_ns(std::int64_t now_ns) const;
+    void run_timers(std::int64_t now_ns);
     std::int64_t present_if_stale(bool busy);
     std::int64_t wait_ends_ns() const;
 
     bool exposed_ = true;
     std::int64_t presented_at_ns_ = -frame_ns;
     std::int64_t changed_at_ns_ = -1;  // when a change not yet shown was first seen
+    std::int64_t note_ends_ns_ = -1;   // -1: no note shows
+    std::int64_t pointer_moved_ns_ = 0;
 };
+
+// Shows a note over the picture for a moment.
+void WindowFrontEnd::note(const std::string& text) {
+    display.show_note(text);
+    note_ends_ns_ = clock.elapsed_ns() + note_ns;
+    exposed_ = true;
+}
+
+// When the window next has something of its own to do (a note to take away,
+// the pointer to hide); -1 when nothing.
+std::int64_t WindowFrontEnd::next_timer_ns(std::int64_t now_ns) const {
+    std::int64_t next = note_ends_ns_;
+    bool pointer_shows = !display.fullscreen() && now_ns - pointer_moved_ns_ < pointer_still_ns;
+    if (pointer_shows && (next < 0 || pointer_moved_ns_ + pointer_still_ns < next))
+        next = pointer_moved_ns_ + pointer_still_ns;
+    return next;
+}
+
+// Takes a note away once its time is up, and hides the pointer while the
+// window is fullscreen or the pointer has been still a while.
+void WindowFrontEnd::run_timers(std::int64_t now_ns) {
+    if (note_ends_ns_ >= 0 && now_ns >= note_ends_ns_) {
+        display.hide_note();
+        note_ends_ns_ = -1;
+        exposed_ = true;
+    }
+    display.show_pointer(!display.fullscreen() && now_ns - pointer_moved_ns_ < pointer_still_ns);
+}
 
 // Keeps a setting changed in the window in the settings file, if it changed.
 void WindowFrontEnd::remember(const Settings& change) {
@@ -76,9 +115,13 @@ void WindowFrontEnd::remember(const Settings& change) {
 void WindowFrontEnd::save_screenshot() {
     std::filesystem::path directory = screenshot_directory();
     std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory);
-    if (name.empty())
+    if (name.empty()) {
         std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
-    else std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
+        note("Cannot save the screen");
+    } else {
+        std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
+        note("Saved " + std::filesystem::path(name).filename().string());
+    }
 }
 
 // Keys that belong to the window, not to the game: fullscreen, screenshots,
@@ -108,6 +151,7 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
         volume = std::clamp(volume + (code == SDL_SCANCODE_UP ? 10 : -10), 0, 100);
         speaker.set_volume(volume);
         remember(Settings{.volume = volume});
+        note("Volume " + std::to_string(volume) + " %");
         return true;
     }
     return false;
@@ -121,6 +165,8 @@ void WindowFrontEnd::toggle_view(bool integer_scaling) {
     display.change_view(view);
     remember(integer_scaling ? Settings{.integer_scaling = view.integer_scaling}
                              : Settings{.square_pixels = view.square_pixels});
+    if (integer_scaling) note(view.integer_scaling ? "Integer scaling on" : "Integer scaling off");
+    else note(view.square_pixels ? "Square pixels" : "Aspect 4:3");
     exposed_ = true;
 }
 
@@ -147,6 +193,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
         if (!replay) press_typed_text(event.text.text);
         break;
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
+    case SDL_MOUSEMOTION: pointer_moved_ns_ = clock.elapsed_ns(); break;
     default: break;
     }
 }
@@ -158,6 +205,7 @@ void WindowFrontEnd::take_events() {
     while (SDL_PollEvent(&event)) handle(event);
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
     gamepads.repeat(clock.elapsed_ns());
+    run_timers(clock.elapsed_ns());
 }
 
 // Sleeps until an event comes or the time is up, then takes every event.
@@ -166,6 +214,10 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     // A held arrow of a gamepad repeats in the meantime.
     if (std::int64_t repeat_ns = gamepads.repeat(clock.elapsed_ns()); repeat_ns >= 0)
         timeout_ns = std::min(timeout_ns, repeat_ns);
+    // So do the window's own timers.
+    std::int64_t now = clock.elapsed_ns();
+    if (std::int64_t timer_ns = next_timer_ns(now); timer_ns >= 0)
+        timeout_ns = std::min(timeout_ns, timer_ns - now);
     int timeout_ms = static_cast<int>(std::max<std::int64_t>(timeout_ns / millisecond_ns, 1));
     if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
     take_events();
@@ -247,15 +299,7 @@ void WindowFrontEnd::await_key() {
 
 // Shows why the program ends, white on black, until a key or the window closes.
 void WindowFrontEnd::show_failure(const std::string& message) {
-    try {
-        set_screen_mode(ScreenMode::text, 80);
-        set_text_colours(15, 0);
-        clear_screen();
-        locate(1, 1, 0);
-        print_text(message, line_break);
-    } catch (const ProgramEnd&) {
-        return;
-    }
+    ::show_failure(message);
     display.present(true);
     SDL_Event event;
     while (!window_taken_away()) {

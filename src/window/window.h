@@ -8,9 +8,16 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <span>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/picture_file.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
+#include "frontend/settings.h"
+#include "frontend/user_files.h"
 #include "window/window_x11.h"
 
 // Real time since the window started, kept in step with the game's clock.
@@ -143,10 +150,19 @@ Picture picture_as_seen(const Picture& picture, const ViewSettings& view);
 // one size; w is 0 when none does.
 SDL_Rect changed_area(const std::vector<std::uint32_t>& before, const Picture& after);
 
-// The window's icon, the desktop entry's picture, size x size ARGB pixels;
-// and the window showing it.
-std::vector<std::uint32_t> icon_pixels(int size);
+// The window's icon, the desktop entry's picture drawn at build time: ARGB
+// pixels at each of several sizes, smallest first; and the window showing them.
+struct IconImage {
+    int size;
+    const std::uint32_t* pixels;  // size x size
+};
+std::span<const IconImage> icon_images();
 void show_icon(SDL_Window* window);
+
+// A note of the window's own as a picture: its text in the PC's letters,
+// white on black with a margin; and where it goes over a frame of the window.
+Picture note_picture(const std::string& text);
+SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
 
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
@@ -166,8 +182,14 @@ public:
     // Whether the picture differs from the one last shown.
     bool stale() const;
     const ViewSettings& view() const { return view_; }
+    // A note over the picture's corner from the next present on, or none.
+    void show_note(const std::string& text);
+    void hide_note();
+    // Shows or hides the mouse pointer over the window.
+    void show_pointer(bool shown);
 
 private:
+    SDL_Rect draw_note(const SDL_Rect& frame);
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);
     void draw_scaled(SDL_Texture* source, int width, int height);
     void draw_on_surface(const Picture& picture, SDL_Rect area, bool whole);
@@ -184,4 +206,8 @@ private:
     int shown_width_ = 0;
     std::uint64_t shown_version_ = ~0ULL;
     std::int64_t shown_at_ns_ = 0;
+    std::vector<std::uint32_t> note_pixels_;
+    SDL_Surface* note_ = nullptr;  // over note_pixels_
+    SDL_Texture* note_texture_ = nullptr;
+    bool pointer_shown_ = true;
 };

@@ -167,7 +167,14 @@ bool Display::fullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
+void Display::show_pointer(bool shown) {
+    if (shown == pointer_shown_) return;
+    pointer_shown_ = shown;
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void Display::close() {
+    hide_note();
     if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -233,5 +240,6 @@ void Display::draw_scaled(SDL_Texture* source, int width, int height) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    draw_note(target);
     SDL_RenderPresent(renderer_);
 }

@@ -116,11 +116,16 @@ void Display::draw_on_surface(const Picture& picture, SDL_Rect area, bool whole)
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    // The note goes over whatever part of the picture was drawn under it.
+    SDL_Rect note = draw_note(frame);
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else {
-        SDL_Rect sent{frame.x + x_begin, frame.y + y_begin, x_end - x_begin, y_end - y_begin};
-        if (sent.w > 0 && sent.h > 0) SDL_UpdateWindowSurfaceRects(window_, &sent, 1);
+        SDL_Rect sent[2] = {{frame.x + x_begin, frame.y + y_begin, x_end - x_begin, y_end - y_begin}, note};
+        int count = 0;
+        for (const SDL_Rect& rect : sent)
+            if (rect.w > 0 && rect.h > 0) sent[count++] = rect;
+        if (count > 0) SDL_UpdateWindowSurfaceRects(window_, sent, count);
     }
 }
 

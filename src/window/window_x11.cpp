@@ -5,6 +5,7 @@
 #ifdef KEGLARIX_X11
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -57,6 +58,18 @@ bool window_taken_away() {
     return window_gone;
 }
 
+bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Display* display = info.info.x11.display;
+    Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+    XChangeProperty(display, info.info.x11.window, icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(cardinals.data()), static_cast<int>(cardinals.size()));
+    XFlush(display);
+    return true;
+}
+
 #else
 
 void watch_x_connection() {}
@@ -66,6 +79,10 @@ bool window_destroyed(const SDL_SysWMmsg*) {
 }
 
 bool window_taken_away() {
+    return false;
+}
+
+bool set_x_window_icon(SDL_Window*, const std::vector<unsigned long>&) {
     return false;
 }
 

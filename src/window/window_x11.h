@@ -2,6 +2,8 @@
 // Window) would clash with the window's own.
 #pragma once
 
+#include <vector>
+
 // On X, catches the errors that tell of the window destroyed by another
 // client (window_taken_away then says so) and of the connection lost (one
 // line on stderr, status 1). Call before the window opens. A window taken
@@ -11,3 +13,7 @@ bool window_taken_away();
 // Whether a window event of the system's own tells of the window destroyed.
 struct SDL_SysWMmsg;
 bool window_destroyed(const SDL_SysWMmsg* message);
+// On X, gives the window the icon's sizes as _NET_WM_ICON's cardinals (width,
+// height and pixels of each); false elsewhere.
+struct SDL_Window;
+bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals);

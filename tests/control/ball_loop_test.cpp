@@ -71,8 +71,8 @@ TEST_F(BallLoop, GutterBallsCountNothingAndEarnNoMessage) {
     EXPECT_EQ(game.first_ball_pins, 0);
     EXPECT_EQ(pins_standing(), 10);
     // Still the lane, in its own colours: no flashing message went over it.
-    EXPECT_EQ(pc.mode, ScreenMode::graphics);
-    EXPECT_EQ(pc.graphics_background, game.background);
+    EXPECT_EQ(display_view().mode, ScreenMode::graphics);
+    EXPECT_EQ(display_view().graphics_background, game.background);
 
     feed({enter_key()});
     bowl({enter_key(), right_key()});
@@ -140,7 +140,7 @@ TEST_F(BallLoop, AWholeFrameOfStraightBallsIsCountedAndMarked) {
     EXPECT_EQ(first, std::stoi(balls[0].substr(balls[0].find("\"pins\": ") + 8)));
     // The turn is over and entered: frame 2 is due, the mark tells the frame's pins.
     EXPECT_EQ(game.frame, 2);
-    EXPECT_EQ(pc.mode, ScreenMode::text);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
     std::string mark = strike ? "X" : total == 10 ? "/" : std::string(1, char('0' + total));
     EXPECT_EQ(text_at(5, 19, 1), mark);
 }

@@ -174,7 +174,7 @@ TEST_F(GameControl, TheSheetSurvivesATripToTheGraphicsScreen) {
     game.graphics_active = 1;
     set_screen_mode(ScreenMode::graphics);
     ball(10);
-    EXPECT_EQ(pc.mode, ScreenMode::text);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
     EXPECT_EQ(game.graphics_active, 0);
     EXPECT_EQ(text_at(5, 19, 1), "X");
     EXPECT_EQ(text_at(24, 25, 27), "Your turn, Ann, Press Enter");

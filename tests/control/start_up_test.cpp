@@ -19,7 +19,8 @@ struct WaitRecorder : TestFrontEnd {
     };
     std::vector<Waited> waited;
     void await_key() override {
-        waited.push_back({pc.mode, pc.graphics_background, pc.graphics_palette});
+        waited.push_back(
+            {display_view().mode, display_view().graphics_background, display_view().graphics_palette});
         TestFrontEnd::await_key();
     }
 };
@@ -68,7 +69,7 @@ TEST_F(StartUp, LeadsFromTheTitlePictureToTheFirstPrompt) {
     EXPECT_GT(game.delay_unit, 0);
 
     // The game begins: sheet, player 1 in frame 1, and practice under way.
-    EXPECT_EQ(pc.mode, ScreenMode::text);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
     EXPECT_EQ(text_at(1, 33, 14), "Velmaron Lanes");
     EXPECT_EQ(text_at(7, 2, 3), "Ann");
     EXPECT_EQ(text_at(24, 25, 27), "Your turn, Ann, Press Enter");
@@ -92,8 +93,8 @@ TEST_F(StartUp, TheProgramEndsOnlyThroughTheEndGameQuestion) {
     ASSERT_GE(recorder.waited.size(), 3u);
     EXPECT_EQ(recorder.waited.end()[-3].mode, ScreenMode::graphics);
     EXPECT_EQ(recorder.waited.back().mode, ScreenMode::graphics);
-    EXPECT_EQ(pc.mode, ScreenMode::text);
-    EXPECT_EQ(pc.text_width, 80);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
+    EXPECT_EQ(display_view().text_width, 80);
 }
 
 }  // namespace

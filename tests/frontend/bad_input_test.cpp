@@ -36,13 +36,13 @@ TEST(BadInput, ScriptAndReplayFilesThatAreNoneEndWithStatus2AndOneLine) {
         {"--script", "folder.txt", ""},
         {"--replay", "missing.replay", "cannot read"},
         {"--replay", made("empty.replay", ""), "empty"},
-        {"--replay", made("binary.replay", std::string("KEGLARIX replay 2\n\0\x01\x02", 21)), "binary"},
-        {"--replay", huge("huge.replay", "KEGLARIX replay 2\n"), ""},
+        {"--replay", made("binary.replay", std::string("KEGLARIX replay 3\n\0\x01\x02", 21)), "binary"},
+        {"--replay", huge("huge.replay", "KEGLARIX replay 3\n"), ""},
         {"--replay", "folder.replay", ""},
         // A wait to the end of time would run the game's clock over.
         {"--replay",
          made("far.replay",
-              "KEGLARIX replay 2\nclock 28800000000000\n"
+              "KEGLARIX replay 3\nclock 28800000000000\n"
               "await 259820000 9223372036854775000 78:0\n"),
          ""},
     };

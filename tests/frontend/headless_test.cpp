@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "frontend/frontend.h"
+#include "frontend/script.h"
 #include "test_pc.h"
 #include "program_files.h"
 #include "screen/costs.h"

@@ -2,7 +2,10 @@
 // runs that come out the same byte for byte with the same starting clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <regex>
 
 #include "program_files.h"
 
@@ -91,6 +94,39 @@ TEST(Program, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     }
 }
 
+// Refused before the first key, where the run would otherwise lose what it
+// writes: two outputs on one file, or a table that cannot be kept, whose
+// game's scores would be lost at its end.
+TEST(Program, FilesTheRunCouldNotKeepAreRefusedBeforeItStarts) {
+    ScratchDirectory dir;
+    write_file(dir.path / "s.txt", "key N\nquit\n");
+    std::filesystem::create_directory(dir.path / "folder");
+    ASSERT_EQ(::mkfifo((dir.path / "pipe.scr").c_str(), 0644), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {
+        {{"--log", "X", "--record", "X"}, "X: the replay to record would be written over the log"},
+        {{"--log", "folder/../X", "--record", "X"}, "X: the replay to record"},
+        {{"--honours", "no/such/dir/t.scr"}, "no/such/dir/t.scr: cannot hold the honours table"},
+        {{"--honours", "folder"}, "folder: cannot hold the honours table (it is a directory)"},
+        {{"--honours", "pipe.scr"}, "pipe.scr: cannot hold the honours table (it is not a regular file)"},
+        {{"--honours", "/dev/full"}, "/dev/full: cannot hold the honours table"},
+        {{"--honours", ""}, "--honours wants a file name"},
+        {{"--honours", "X", "--log", "X"}, "X: the log would be written over the honours table"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--headless", "--script", "s.txt"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProgramRun run = run_keglarix(dir.path, arguments);
+        EXPECT_EQ(run.status, 2) << c.named << ": " << run.err;
+        EXPECT_TRUE(one_line(run.err)) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "X")) << c.named;
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "keglarix.scr")) << c.named;
+    }
+}
+
 TEST(Program, AMessageQuotingTheScriptShowsNoControlCharacters) {
     ScratchDirectory dir;
     write_file(dir.path / "s.txt", "jump\x1b[2J\x07 now\n");
@@ -115,18 +151,31 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     ProgramRun install = run_program_in({"cmake", "--install", build.string(), "--prefix", dir.path.string()},
                                         dir.path);
     ASSERT_EQ(install.status, 0) << install.err;
-    for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/applications/keglarix.desktop",
+    for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/man/man5/keglarix.conf.5",
+                             "share/doc/keglarix/README.md", "share/applications/keglarix.desktop",
                              "share/icons/hicolor/scalable/apps/keglarix.svg"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / file)) << file;
+    // The icon theme's PNG files, each of its size.
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        std::string name = std::to_string(size) + "x" + std::to_string(size);
+        Picture icon = read_png(dir.path / "share/icons/hicolor" / name / "apps/keglarix.png");
+        EXPECT_EQ(icon.width, size) << name;
+        EXPECT_EQ(icon.height, size) << name;
+    }
     ProgramRun version = run_program_in({(dir.path / "bin/keglarix").string(), "--version"}, dir.path);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "KEGLARIX " KEGLARIX_VERSION "\n");
-    // The manual's heading names the same version.
-    std::string manual = read_file(dir.path / "share/man/man6/keglarix.6");
-    std::size_t heading = manual.find("\n.TH KEGLARIX 6 ");
-    ASSERT_NE(heading, std::string::npos) << manual;
-    std::string heading_line = manual.substr(heading + 1, manual.find('\n', heading + 1) - heading - 1);
-    EXPECT_NE(heading_line.find(" \"KEGLARIX " KEGLARIX_VERSION "\" "), std::string::npos) << heading_line;
+    // The manual pages' headings name the same version, and their date as a date.
+    for (auto [page, title] :
+         {std::pair{"man6/keglarix.6", "KEGLARIX 6 "}, {"man5/keglarix.conf.5", "KEGLARIX.CONF 5 "}}) {
+        std::string manual = read_file(dir.path / "share/man" / page);
+        std::size_t heading = manual.find(std::string("\n.TH ") + title);
+        ASSERT_NE(heading, std::string::npos) << page;
+        std::string heading_line = manual.substr(heading + 1, manual.find('\n', heading + 1) - heading - 1);
+        EXPECT_NE(heading_line.find(" \"KEGLARIX " KEGLARIX_VERSION "\" "), std::string::npos) << heading_line;
+        std::string date = heading_line.substr(4 + std::string(title).size(), 10);
+        EXPECT_TRUE(std::regex_match(date, std::regex("20[0-9][0-9]-[01][0-9]-[0-3][0-9]"))) << heading_line;
+    }
     EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"),
               std::string::npos);
 }

@@ -6,6 +6,8 @@
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
 #include "program_files.h"
 #include "test_pc.h"
 
@@ -81,7 +83,7 @@ TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
 
 TEST_F(Replays, AGameThatDoesNotFollowTheReplayIsStopped) {
     // The first key of the game comes later than recorded.
-    write_file("shifted.replay", "KEGLARIX replay 2\nclock 0\nawait 1 1 110:0\n");
+    write_file("shifted.replay", "KEGLARIX replay 3\nclock 0\nawait 1 1 110:0\n");
     ReplayFrontEnd player(load_replay("shifted.replay"));
     Outcome outcome = play(player, 0, "out.log");
     EXPECT_EQ(outcome.end.status, status_runtime_error);
@@ -97,12 +99,16 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
     } cases[] = {
         {"script.replay", "key Enter\n", "not a replay"},
         {"format1.replay", "KEGLARIX replay 1\nclock 5\nawait 10 10 12\n", "replay of format 1, which"},
-        {"noclock.replay", "KEGLARIX replay 2\nawait 0 0\n", "clock line must come first"},
-        {"badclock.replay", "KEGLARIX replay 2\nclock 99999999999999999\n", "clock wants"},
-        {"event.replay", "KEGLARIX replay 2\nclock 5\nawait 10 9\n", "not a replay event"},
-        {"key.replay", "KEGLARIX replay 2\nclock 5\nbusy 10 13:300\n", "not a key"},
-        {"odd.replay", "KEGLARIX replay 2\nclock 5\nhonours 4a6\n", "honours wants"},
-        {"late.replay", "KEGLARIX replay 2\nclock 5\nbusy 10 13:28\nhonours 4a\n", "honours wants"},
+        {"format2.replay", "KEGLARIX replay 2\nclock 5\nhonours\nawait 10 10 13:28\n",
+         "replay of format 2, which"},
+        {"noclock.replay", "KEGLARIX replay 3\nawait 0 0\n", "clock line must come first"},
+        {"badclock.replay", "KEGLARIX replay 3\nclock 99999999999999999\n", "clock wants"},
+        {"event.replay", "KEGLARIX replay 3\nclock 5\nawait 10 9\n", "not a replay event"},
+        {"key.replay", "KEGLARIX replay 3\nclock 5\nbusy 10 13:300\n", "not a key"},
+        {"odd.replay", "KEGLARIX replay 3\nclock 5\nhonours 10 4a6\n", "honours wants"},
+        {"untimed.replay", "KEGLARIX replay 3\nclock 5\nhonours 4a\n", "honours wants"},
+        {"uppercase.replay", "KEGLARIX replay 3\nclock 5\nhonours 10 4A\n", "honours wants"},
+        {"more.replay", "KEGLARIX replay 3\nclock 5\nhonours 10 4a 4a\n", "honours wants"},
     };
     for (const Case& c : cases) {
         write_file(c.name, c.text);
@@ -115,12 +121,73 @@ TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
 
 TEST_F(Replays, CarriageReturnsAtLineEndsAreTaken) {
     const ProgramEnd end = ending_of([] {
-        Replay replay = parse_replay("KEGLARIX replay 2\r\nclock 5\r\nhonours 4a\r\nbusy 10 13:28\r\n",
+        Replay replay = parse_replay("KEGLARIX replay 3\r\nclock 5\r\nhonours 7 4a\r\nbusy 10 13:28\r\n",
                                      "crlf.replay");
-        throw ProgramEnd{0, std::to_string(replay.day_start_ns) + " " + replay.honours + " " +
+        throw ProgramEnd{0, std::to_string(replay.day_start_ns) + " " + replay.events[0].table + " " +
                                 std::to_string(replay.events.size())};
     });
-    EXPECT_EQ(end.message, "5 J 1");
+    EXPECT_EQ(end.message, "5 J 2");
+}
+
+// Stands for another game ending while this one is played: before the given
+// wait for a key, the table on the file system is replaced.
+class TableChangedMeanwhile : public FrontEnd {
+public:
+    TableChangedMeanwhile(FrontEnd& inner, int wait, std::string table)
+        : inner_(inner), wait_(wait), table_(std::move(table)) {}
+    void await_key() override {
+        if (++waits_ == wait_) write_file("keglarix.scr", table_);
+        inner_.await_key();
+    }
+    void keep_pace() override { inner_.keep_pace(); }
+
+private:
+    FrontEnd& inner_;
+    int wait_, waits_ = 0;
+    std::string table_;
+};
+
+// A whole game of one player, no sound and no practice: set-up, then Enter
+// at every wait.
+std::string whole_game_script() {
+    std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
+    for (int i = 0; i < 80; ++i) script += "key Enter\n";
+    return script;
+}
+
+TEST_F(Replays, ATableChangedWhileRecordingIsPlayedBackAsTheGameReadIt) {
+    const std::string first = std::string("Zed          200") + std::string(224, ' ');
+    const std::string meanwhile = std::string("Bob          250") + std::string(224, ' ');
+    write_file("keglarix.scr", first);
+    HeadlessFrontEnd scripted(parse_script(whole_game_script() + "key S Enter\n", "game.txt"));
+    TableChangedMeanwhile changer(scripted, 30, meanwhile);
+    std::FILE* file = std::fopen("game.replay", "wb");
+    Outcome live;
+    {
+        RecordingFrontEnd recorder(changer, file, 0);
+        live = play(recorder, 0, "live.log");
+    }
+    std::fclose(file);
+    ASSERT_EQ(live.end.status, 0) << live.end.message;
+    ASSERT_NE(live.log.find("\"names\": [\"Bob\""), std::string::npos) << "the update read the changed table";
+
+    std::filesystem::remove("keglarix.scr");
+    EXPECT_EQ(first_table(read_file("game.replay"), "game.replay"), meanwhile);
+    ReplayFrontEnd player(load_replay("game.replay"));
+    Outcome again = play(player, 0, "again.log");
+    EXPECT_EQ(again.end.status, 0) << again.end.message;
+    EXPECT_EQ(again.log, live.log);
+    EXPECT_EQ(again.screen, live.screen);
+    EXPECT_FALSE(std::filesystem::exists("keglarix.scr")) << "the replay read or wrote the file system";
+}
+
+TEST_F(Replays, AGameThatReadsTheTableElsewhereThanRecordedIsStopped) {
+    write_file("early.replay", "KEGLARIX replay 3\nclock 0\nhonours 0 4a\nawait 259820000 259820000 110:0\n");
+    ReplayFrontEnd player(load_replay("early.replay"));
+    Outcome outcome = play(player, 0, "out.log");
+    EXPECT_EQ(outcome.end.status, status_runtime_error);
+    EXPECT_NE(outcome.end.message.find("early.replay:3: the game is out of step"), std::string::npos)
+        << outcome.end.message;
 }
 
 // A whole game of one player (no sound, no practice) on a table that holds one
@@ -128,9 +195,7 @@ TEST_F(Replays, CarriageReturnsAtLineEndsAreTaken) {
 // writing the table it ends with where asked.
 TEST(ReplayedGame, PlaysAgainstTheTableItCarriesAndTouchesNoOther) {
     ScratchDirectory here, elsewhere;
-    std::string script = "type N\ntype N\nkey Enter\ntype Al\nkey Enter\nkey 9\ntype N\n";
-    for (int i = 0; i < 80; ++i) script += "key Enter\n";
-    write_file(here.path / "game.txt", script);
+    write_file(here.path / "game.txt", whole_game_script());
     const std::string before = std::string("Zed          200") + std::string(224, ' ');
     write_file(here.path / "keglarix.scr", before);
     ProgramRun recorded = run_keglarix(here.path, {"--headless", "--script", "game.txt", "--clock", "08:00:00",
@@ -155,6 +220,22 @@ TEST(ReplayedGame, PlaysAgainstTheTableItCarriesAndTouchesNoOther) {
     EXPECT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(read_file(elsewhere.path / "out.scr"), after);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path / "keglarix.scr"));
+
+    // A file holding the table the replay starts from receives the one it
+    // ends with; one holding another table is left as it is.
+    write_file(elsewhere.path / "start.scr", before);
+    ProgramRun onto = run_keglarix(elsewhere.path,
+                                   {"--headless", "--replay", "game.rec", "--honours", "start.scr"});
+    EXPECT_EQ(onto.status, 0) << onto.err;
+    EXPECT_EQ(read_file(elsewhere.path / "start.scr"), after);
+    const std::string other = std::string("Bob          250") + std::string(224, ' ');
+    write_file(elsewhere.path / "other.scr", other);
+    ProgramRun refused = run_keglarix(elsewhere.path,
+                                      {"--headless", "--replay", "game.rec", "--honours", "other.scr"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(one_line(refused.err)) << refused.err;
+    EXPECT_EQ(refused.err.rfind("keglarix: other.scr: holds another table", 0), 0u) << refused.err;
+    EXPECT_EQ(read_file(elsewhere.path / "other.scr"), other);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/script.h"
 #include "test_pc.h"
 
 namespace {

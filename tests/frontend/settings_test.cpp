@@ -2,7 +2,8 @@
 // how the command line stands in for it for one run.
 #include <gtest/gtest.h>
 
-#include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/settings.h"
 #include "program_files.h"
 
 namespace {

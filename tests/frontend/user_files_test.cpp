@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 
-#include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/picture_file.h"
+#include "frontend/user_files.h"
 #include "program_files.h"
 
 namespace {

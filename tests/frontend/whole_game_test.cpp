@@ -101,14 +101,14 @@ private:
     std::string choose() {
         if (!typing.empty()) return next_typed();
         if (row_has(1, "End Game?")) return "y";
-        if (pc.mode == ScreenMode::graphics) {
+        if (display_view().mode == ScreenMode::graphics) {
             if (row_has(1, "return to DOS")) return "Enter";
             if (row_has(25, "Instructions")) return "n";
             if (row_has(25, "Sound on")) return "n";
             if (row_has(24, "Your turn")) return "Enter";
             return aim();
         }
-        const int row = pc.cursor_row;
+        const int row = display_view().cursor_row;
         if (row_has(2, "Top Fifteen")) return "Enter";
         if (row_has(25, "Play again")) return game_number++ == 1 ? "Enter" : "Esc";
         if (row_has(25, "Press Enter to continue")) return "Enter";

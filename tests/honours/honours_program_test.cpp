@@ -39,9 +39,9 @@ TEST_F(HonoursProgram, TheSKeyShowsTheTableAndCreatesTheFile) {
     EXPECT_TRUE(std::filesystem::is_regular_file("keglarix.scr"));
 }
 
-TEST_F(HonoursProgram, AFileItCannotOpenEndsItWithStatus1AndTheReason) {
+TEST_F(HonoursProgram, AFileThatCannotHoldTheTableIsRefusedBeforeTheGame) {
     std::filesystem::create_directory("keglarix.scr");
     ProgramRun run = run_script(show_table);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "keglarix: Cannot open the honours file keglarix.scr: Is a directory\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "keglarix: keglarix.scr: cannot hold the honours table (it is a directory)\n");
 }

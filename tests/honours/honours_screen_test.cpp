@@ -8,7 +8,6 @@
 
 #include "honours/honours.h"
 #include "honours_fixture.h"
-#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "honours/honours.h"
 #include "honours_fixture.h"
 #include "test_pc.h"
-#include "screen/pc_internal.h"
 
 namespace fs = std::filesystem;
 

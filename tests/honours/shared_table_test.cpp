@@ -184,13 +184,22 @@ TEST_F(SharedTable, GamesEndingTogetherAllEnterTheTable) {
     EXPECT_EQ(lost, 0) << "of " << pairs << " pairs";
 }
 
-TEST_F(SharedTable, AGameThatCannotGetTheLockSaysSo) {
+// Another program (a stopped game, flock in a script) holds the table
+// through the whole of two games: their scores wait beside it, and the next
+// update that gets it enters them.
+TEST_F(SharedTable, GamesThatFindTheTableHeldLeaveTheirScoresForTheNextUpdate) {
     write_file("keglarix.scr", records_of(three));
     int holder = ::open("keglarix.scr", O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    const ProgramEnd end = in_child(update_with_eve);
+    for (auto update : {update_with_eve, +[] { update_with_player("Dan", 160); }}) {
+        const ProgramEnd end = in_child(update);
+        EXPECT_EQ(end.status, -1) << end.message;
+    }
+    EXPECT_EQ(read_file("keglarix.scr"), records_of(three)) << "written while another program held it";
     ::close(holder);
-    EXPECT_EQ(end.status, 1);
-    EXPECT_EQ(end.message.rfind("Cannot open the honours file keglarix.scr: another game", 0), 0u) << end.message;
-    EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
+    update_with_player("Cat", 190);
+    EXPECT_EQ(read_file("keglarix.scr"),
+              file_of({three[0], {"Cat", "190"}, {"Eve", "170"}, {"Dan", "160"}, three[1], three[2]}));
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename(), "keglarix.scr") << "left beside the table";
 }

@@ -24,7 +24,7 @@ void press_each(int count, Key k) {
 void expect_frame_at(const Sprite& frame, int x, int y) {
     for (int row = 0; row < sprite_height(frame); ++row)
         for (int column = 0; column < sprite_width(frame); ++column)
-            ASSERT_EQ(graphics_pixel(x + column, y + row), sprite_pixel(frame, column, row))
+            ASSERT_EQ(graphics_pixel_at(x + column, y + row), sprite_pixel(frame, column, row))
                 << "column " << column << " row " << row;
 }
 
@@ -51,8 +51,8 @@ TEST_F(Bowler, KeysMoveTheBowlerWithinTheLimits) {
         EXPECT_EQ(game.anim_y, c.expected_y) << c.ups << " up, " << c.downs << " down";
         expect_frame_at(game.bowler_stance, 16, static_cast<int>(c.expected_y));
         // The empty rows of the stance wiped every earlier image.
-        EXPECT_EQ(graphics_pixel(16 + 6, static_cast<int>(c.expected_y) - 1), 0);
-        EXPECT_EQ(graphics_pixel(16 + 6, static_cast<int>(c.expected_y) + 21), 0);
+        EXPECT_EQ(graphics_pixel_at(16 + 6, static_cast<int>(c.expected_y) - 1), 0);
+        EXPECT_EQ(graphics_pixel_at(16 + 6, static_cast<int>(c.expected_y) + 21), 0);
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(Bowler, RedrawsOnArrowsOnlyEvenAtTheLimits) {
         const int y = 84 - c.ups_before;
         int marker_after = -1;
         feed_steps({{[y] { poke_pixel(16, y, 1); }, c.pressed},
-                    {[&marker_after, y] { marker_after = graphics_pixel(16, y); }, enter_key()}});
+                    {[&marker_after, y] { marker_after = graphics_pixel_at(16, y); }, enter_key()}});
         EXPECT_EQ(aim_bowler(), AimOutcome::deliver);
         EXPECT_EQ(marker_after, c.redrawn ? 0 : 1);
         EXPECT_EQ(game.anim_y, c.y_after);
@@ -127,13 +127,13 @@ TEST_F(Bowler, DeliveryReleasesTheBallOnTheAimedLine) {
             for (int column = 0; column < 16; ++column) {
                 const bool ball = (column == 13 && (row == 11 || row == 13)) ||
                                   (row == 12 && column >= 12 && column <= 14);
-                ASSERT_EQ(graphics_pixel(42 + column, y - 11 + row),
+                ASSERT_EQ(graphics_pixel_at(42 + column, y - 11 + row),
                           ball ? 2 : sprite_pixel(game.bowler_release, column, row))
                     << "column " << column << " row " << row;
             }
         // Nothing of the earlier frames is left behind the figure.
         for (int x = 16; x < 42; ++x)
-            for (int row = 0; row < 23; ++row) ASSERT_EQ(graphics_pixel(x, y - 11 + row), 0) << x << "," << row;
+            for (int row = 0; row < 23; ++row) ASSERT_EQ(graphics_pixel_at(x, y - 11 + row), 0) << x << "," << row;
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(Bowler, TheBackswingIsDrawnTwoPixelsBelowTheStance) {
     game.anim_x = 16;
     game.anim_y = 84;
     deliver_ball();
-    for (int y = 80; y < 92; ++y) EXPECT_EQ(graphics_pixel(38, y), y == 86 ? 3 : 0) << "y " << y;
+    for (int y = 80; y < 92; ++y) EXPECT_EQ(graphics_pixel_at(38, y), y == 86 ? 3 : 0) << "y " << y;
 }
 
 TEST_F(Bowler, DeliveryPauseFollowsTheSpeed) {

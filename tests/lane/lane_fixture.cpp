@@ -68,13 +68,6 @@ int sprite_pixel(const Sprite& sprite, int column, int row) {
     return byte >> (6 - 2 * (column % 4)) & 3;
 }
 
-void poke_pixel(int x, int y, int colour) {
-    const int offset = (y % 2) * 0x2000 + (y / 2) * 80 + x / 4;
-    const int shift = 6 - 2 * (x % 4);
-    auto& byte = pc.graphics_memory[offset];
-    byte = static_cast<std::uint8_t>((byte & ~(3 << shift)) | colour << shift);
-}
-
 void feed_steps(std::initializer_list<WaitStep> steps) {
     for (const WaitStep& step : steps) step_front_end.steps.push_back(step);
 }

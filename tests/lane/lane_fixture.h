@@ -1,4 +1,4 @@
-// What the lane tests share: a game ready to bowl, sprite reading and screen pokes.
+// What the lane tests share: a game ready to bowl, and sprite reading.
 #pragma once
 
 #include <functional>
@@ -15,9 +15,6 @@ void prepare_lane_game();
 int sprite_width(const Sprite& sprite);
 int sprite_height(const Sprite& sprite);
 int sprite_pixel(const Sprite& sprite, int column, int row);
-
-// Sets one graphics pixel straight in screen memory.
-void poke_pixel(int x, int y, int colour);
 
 // Waits on which the test acts on the screen before it presses the next key.
 struct WaitStep {

@@ -18,7 +18,7 @@ Pixels pixels_of(int colour, int x1, int y1, int x2, int y2) {
     Pixels found;
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x)
-            if (graphics_pixel(x, y) == colour) found.insert({x, y});
+            if (graphics_pixel_at(x, y) == colour) found.insert({x, y});
     return found;
 }
 
@@ -60,13 +60,13 @@ TEST_F(LaneScene, EdgesRunTheLaneWithEndMarks) {
     draw_lane_scene();
     for (int y : {80, 112}) {
         for (int x = 64; x <= 254; ++x)
-            EXPECT_EQ(graphics_pixel(x, y), x >= 231 && x <= 233 ? 3 : 2) << x << "," << y;
-        EXPECT_EQ(graphics_pixel(63, y), 0);
-        EXPECT_EQ(graphics_pixel(255, y), 0);
+            EXPECT_EQ(graphics_pixel_at(x, y), x >= 231 && x <= 233 ? 3 : 2) << x << "," << y;
+        EXPECT_EQ(graphics_pixel_at(63, y), 0);
+        EXPECT_EQ(graphics_pixel_at(255, y), 0);
     }
     EXPECT_EQ(game.curve, 0.0f);
     EXPECT_EQ(game.graphics_active, 1);
-    EXPECT_EQ(pc.mode, ScreenMode::graphics);
+    EXPECT_EQ(display_view().mode, ScreenMode::graphics);
 }
 
 TEST_F(LaneScene, LaneHoldsOnlyTheChevron) {
@@ -83,11 +83,11 @@ TEST_F(LaneScene, LaneBallDrawnTwiceInXorLeavesTheScreenAsItWas) {
     draw_lane_scene();
     // Over a lane edge, the chevron and a pin mark.
     for (auto [x, y] : {std::pair{100, 79}, {83, 95}, {235, 95}}) {
-        const auto before = pc.graphics_memory;
+        const auto before = graphics_pixels();
         put_sprite(x, y, game.lane_ball, SpriteMode::exclusive_or);
-        EXPECT_NE(pc.graphics_memory, before);
+        EXPECT_NE(graphics_pixels(), before);
         put_sprite(x, y, game.lane_ball, SpriteMode::exclusive_or);
-        EXPECT_EQ(pc.graphics_memory, before);
+        EXPECT_EQ(graphics_pixels(), before);
     }
 }
 

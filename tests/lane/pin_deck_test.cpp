@@ -33,7 +33,7 @@ protected:
 int pixels_of_colour(int colour, int y_from) {
     int count = 0;
     for (int y = y_from; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) count += graphics_pixel(x, y) == colour;
+        for (int x = 0; x < 320; ++x) count += graphics_pixel_at(x, y) == colour;
     return count;
 }
 
@@ -50,7 +50,7 @@ TEST_F(PinDeck, DrawsTheStandingPinsAndBringsTheBallIn) {
         const int x = game.pin_spots[pin].x, y = game.pin_spots[pin].y;
         int lit = 0;
         for (int dy = 0; dy <= 5; ++dy)
-            for (int dx = 0; dx <= 5; ++dx) lit += graphics_pixel(x + dx, y - dy) == 3;
+            for (int dx = 0; dx <= 5; ++dx) lit += graphics_pixel_at(x + dx, y - dy) == 3;
         EXPECT_EQ(lit, game.pin_down[pin] ? 0 : 36) << "pin " << pin;
     }
     EXPECT_EQ(pixels_of_colour(3, 32), 8 * 36);
@@ -143,9 +143,9 @@ TEST_F(PinDeck, StreakCutsTowardsTheContact) {
     game.contact_y = 84;
     flash_streaks();
     for (auto [x, y] : {std::pair{102, 75}, {109, 102}, {116, 128}})
-        EXPECT_EQ(graphics_pixel(x, y), 0) << x << "," << y;
+        EXPECT_EQ(graphics_pixel_at(x, y), 0) << x << "," << y;
     for (auto [x, y] : {std::pair{117, 132}, {103, 75}, {108, 102}})
-        EXPECT_EQ(graphics_pixel(x, y), 1) << x << "," << y;
+        EXPECT_EQ(graphics_pixel_at(x, y), 1) << x << "," << y;
     EXPECT_EQ(pixels_of_colour(2, 0), 0) << "every streak is erased at once";
 }
 
@@ -241,7 +241,7 @@ TEST_F(PinDeck, FurtherStreaksAndTheCrashTuneFollowTheirDraws) {
         game.contact_y = 84;
         seed_where(c.draws);
         flash_streaks();
-        for (auto [x, y] : c.ends) EXPECT_EQ(graphics_pixel(x, y), 0) << "a streak ends at " << x << "," << y;
+        for (auto [x, y] : c.ends) EXPECT_EQ(graphics_pixel_at(x, y), 0) << "a streak ends at " << x << "," << y;
         EXPECT_FLOAT_EQ(game.streak_dx, c.last_dx);
         EXPECT_FLOAT_EQ(game.streak_dy, c.last_dy);
         EXPECT_EQ(tones_made().size(), c.crash ? 6u : 0u);

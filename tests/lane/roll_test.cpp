@@ -14,7 +14,7 @@ protected:
 // The five pixels of the lane ball drawn at (x, y) on the empty lane.
 void expect_ball_at(int x, int y) {
     for (auto [dx, dy] : {std::pair{1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}})
-        EXPECT_EQ(graphics_pixel(x + dx, y + dy), 2) << x + dx << "," << y + dy;
+        EXPECT_EQ(graphics_pixel_at(x + dx, y + dy), 2) << x + dx << "," << y + dy;
 }
 
 // Pixels of the ball's colour left on the lane and its edges from x to x_end.
@@ -22,7 +22,7 @@ int ball_pixels_between(int x, int x_end, int y_top, int y_bottom) {
     int count = 0;
     for (int y = y_top; y <= y_bottom; ++y)
         for (int column = x; column <= x_end; ++column)
-            if (y != 80 && y != 112) count += graphics_pixel(column, y) == 2;
+            if (y != 80 && y != 112) count += graphics_pixel_at(column, y) == 2;
     return count;
 }
 
@@ -82,7 +82,8 @@ TEST_F(Roll, CurvingBallDropsIntoTheGutter) {
         EXPECT_EQ(game.gutter_x, 232.0f);
         // The gutter run leaves no image behind and the edge whole.
         EXPECT_EQ(ball_pixels_between(58, 236, c.edge_y - 3, c.edge_y + 3), 0);
-        for (int x = 64; x <= 254; ++x) ASSERT_EQ(graphics_pixel(x, c.edge_y), x >= 231 && x <= 233 ? 3 : 2) << x;
+        for (int x = 64; x <= 254; ++x)
+            ASSERT_EQ(graphics_pixel_at(x, c.edge_y), x >= 231 && x <= 233 ? 3 : 2) << x;
         // Recorded as a first ball with no pins.
         EXPECT_EQ(game.ball_in_frame, 2);
         EXPECT_EQ(game.first_ball_pins, 0);

@@ -19,7 +19,7 @@ protected:
         int lit = 0;
         for (int dy = 0; dy <= 5; ++dy)
             for (int dx = 0; dx <= 5; ++dx)
-                lit += graphics_pixel(game.pin_spots[pin].x + dx, game.pin_spots[pin].y - dy) != 0;
+                lit += graphics_pixel_at(game.pin_spots[pin].x + dx, game.pin_spots[pin].y - dy) != 0;
         return lit;
     }
 };
@@ -75,12 +75,12 @@ TEST_F(Survey, OneBorderPixelFellsThePin) {
         prepare_lane_game();
         set_up_pin_deck();
         wipe(5, c.dx, c.dy, c.colour);
-        const auto before = pc.graphics_memory;
+        const auto before = graphics_pixels();
         survey_pins();
         EXPECT_EQ(game.first_ball_pins, c.falls ? 1 : 0);
         EXPECT_EQ(game.pin_down[5], c.falls ? 1 : 0);
         if (c.falls) EXPECT_EQ(lit_in_box(5), 0);
-        else EXPECT_EQ(pc.graphics_memory, before) << "a standing pin is left as it is";
+        else EXPECT_EQ(graphics_pixels(), before) << "a standing pin is left as it is";
         EXPECT_EQ(lit_in_box(4), 36);
     }
 }

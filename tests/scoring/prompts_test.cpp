@@ -14,16 +14,9 @@
 
 namespace {
 
-// Text printed on the 40-column graphics screen.
-std::string graphics_text_at(int row, int column, int length) {
-    std::string out;
-    for (int c = column; c < column + length; ++c) out += char(pc.graphics_text[(row - 1) * 40 + (c - 1)]);
-    return out;
-}
-
 // Where a text first stands on a row of the graphics screen (1-based), or 0.
 int graphics_column_of(int row, const std::string& text) {
-    std::string line = graphics_text_at(row, 1, 40);
+    std::string line = graphics_text(row, 1, 40);
     auto at = line.find(text);
     return at == std::string::npos ? 0 : int(at) + 1;
 }
@@ -40,18 +33,19 @@ struct Recorder : TestFrontEnd {
         ScreenMode mode;
         std::string row_1, row_25;
         int background, palette;
-        std::array<std::uint8_t, graphics_memory_size> memory;
+        std::vector<std::uint8_t> memory;
     };
     std::vector<Waited> at_wait;
 
     void keep_pace() override {
-        Seen now{pc.graphics_background, graphics_text_at(22, 1, 40)};
+        Seen now{display_view().graphics_background, graphics_text(22, 1, 40)};
         if (paced.empty() || paced.back().background != now.background || paced.back().row_22 != now.row_22)
             paced.push_back(now);
     }
     void await_key() override {
-        at_wait.push_back({pc.mode, graphics_text_at(1, 1, 40), graphics_text_at(25, 1, 40),
-                           pc.graphics_background, pc.graphics_palette, pc.graphics_memory});
+        at_wait.push_back({display_view().mode, graphics_text(1, 1, 40), graphics_text(25, 1, 40),
+                           display_view().graphics_background, display_view().graphics_palette,
+                           graphics_pixels()});
         TestFrontEnd::await_key();
     }
 };
@@ -91,10 +85,10 @@ TEST_F(Prompts, FrameHeaderCentresTheNameAndShowsTheFrame) {
         game.players[1].name = c.name;
         show_frame_header();
         EXPECT_EQ(graphics_column_of(2, c.name), c.column) << c.name;
-        EXPECT_EQ(graphics_text_at(4, 16, 10), "Frame  3  ");
+        EXPECT_EQ(graphics_text(4, 16, 10), "Frame  3  ");
         EXPECT_EQ(game.label_colour, 1);
         // No practice, no label.
-        EXPECT_EQ(graphics_text_at(25, 1, 40), std::string(40, ' '));
+        EXPECT_EQ(graphics_text(25, 1, 40), std::string(40, ' '));
     }
 }
 
@@ -106,7 +100,7 @@ TEST_F(Prompts, PracticeLabelOnTheGraphicsScreen) {
     show_graphics_screen();
     recorder.paced.clear();
     show_frame_header();
-    EXPECT_EQ(graphics_text_at(25, 13, 14), "Practice Balls");
+    EXPECT_EQ(graphics_text(25, 13, 14), "Practice Balls");
     EXPECT_EQ(graphics_column_of(25, "Practice Balls"), 13);
     // The whole background turns colour 1 while the label is written, then
     // comes back to its own setting.
@@ -116,7 +110,7 @@ TEST_F(Prompts, PracticeLabelOnTheGraphicsScreen) {
     ASSERT_FALSE(backgrounds.empty());
     EXPECT_EQ(backgrounds.front(), 4);
     EXPECT_NE(std::find(backgrounds.begin(), backgrounds.end(), 1), backgrounds.end());
-    EXPECT_EQ(pc.graphics_background, 4);
+    EXPECT_EQ(display_view().graphics_background, 4);
 }
 
 TEST_F(Prompts, PracticeLabelOnTheTextScreenBlinksAndLeavesTheBackgroundNumberOnBlack) {
@@ -132,7 +126,7 @@ TEST_F(Prompts, PracticeLabelOnTheTextScreenBlinksAndLeavesTheBackgroundNumberOn
     EXPECT_EQ(foreground_at(24, 25), 7);
     EXPECT_EQ(background_at(24, 25), 0);
     EXPECT_EQ(foreground_at(24, 36), 15);
-    EXPECT_EQ(pc.text_foreground, 7);
+    EXPECT_EQ(display_view().text_foreground, 7);
 }
 
 TEST_F(Prompts, TurnPromptWaitsForEnterOnEitherScreen) {
@@ -184,8 +178,8 @@ TEST_F(Prompts, TurnPromptReturnsAtOnceAfterTheGameOrWhenPracticeEnds) {
         EXPECT_EQ(text_row(24), std::string(80, ' '));
         EXPECT_EQ(game.ball_in_frame, 1);
         EXPECT_EQ(game.first_ball_pins, 0);
-        EXPECT_EQ(pc.cursor_row, 1);
-        EXPECT_EQ(pc.cursor_column, 1);
+        EXPECT_EQ(display_view().cursor_row, 1);
+        EXPECT_EQ(display_view().cursor_column, 1);
     }
 }
 
@@ -220,8 +214,8 @@ TEST_F(Prompts, CelebrationFlashesOnEveryBackgroundAndIsErased) {
         std::vector<int> expected;
         for (int i = 0; i <= c.flashes; ++i) expected.push_back(i);
         EXPECT_EQ(shown_on, expected);
-        EXPECT_EQ(graphics_text_at(22, 1, 40), std::string(40, ' '));
-        EXPECT_EQ(pc.graphics_background, c.flashes);
+        EXPECT_EQ(graphics_text(22, 1, 40), std::string(40, ' '));
+        EXPECT_EQ(display_view().graphics_background, c.flashes);
     }
 }
 
@@ -243,17 +237,17 @@ TEST_F(Prompts, ExitScreenEndsTheProgramOnAnyKey) {
     EXPECT_EQ(shown.row_25.substr(13, 15), "Written in 2026");
     EXPECT_EQ(shown.background, 2);
     EXPECT_EQ(shown.palette, 1);
-    // Between the two text rows the title picture stands untouched.
-    std::array<std::uint8_t, graphics_memory_size> title{};
-    unpack_picture(packed_title_picture, title);
-    for (int y = 8; y < 192; ++y)
-        for (int x = 0; x < 320; x += 4) {
-            int at = (y % 2) * 0x2000 + (y / 2) * 80 + x / 4;
-            ASSERT_EQ(shown.memory[at], title[at]) << "pixel row " << y << ", column " << x;
-        }
     EXPECT_EQ(recorder.taken.size(), 1u);
-    EXPECT_EQ(pc.mode, ScreenMode::text);
-    EXPECT_EQ(pc.text_width, 80);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
+    EXPECT_EQ(display_view().text_width, 80);
+    // Between the two text rows the title picture stands untouched.
+    start_test_pc();
+    set_screen_mode(ScreenMode::graphics);
+    show_title_picture();
+    const std::vector<std::uint8_t> title = graphics_pixels();
+    for (int y = 8; y < 192; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(shown.memory[y * 320 + x], title[y * 320 + x]) << "pixel row " << y << ", column " << x;
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ protected:
 TEST_F(ScoreSheet, EveryBoxMatchesTheDrawnBoxCharacterForCharacter) {
     for (int players : {1, 4}) {
         draw(players);
-        EXPECT_EQ(pc.mode, ScreenMode::text);
-        EXPECT_EQ(pc.text_width, 80);
+        EXPECT_EQ(display_view().mode, ScreenMode::text);
+        EXPECT_EQ(display_view().text_width, 80);
         EXPECT_EQ(game.graphics_active, 0);
         EXPECT_EQ(text_at(1, 33, 14), "Velmaron Lanes");
         for (int p = 1; p <= players; ++p)

@@ -1,6 +1,7 @@
 // Switching and clearing screens, the cursor, colours and the save buffer.
 #include <gtest/gtest.h>
 
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The key queue, the three ways of reading it and when the game idles.
 #include <gtest/gtest.h>
 
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

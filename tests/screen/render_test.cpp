@@ -2,6 +2,7 @@
 // characters of code page 437.
 #include <gtest/gtest.h>
 
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "screen/costs.h"
+#include "screen/pc_internal.h"
 #include "test_pc.h"
 
 namespace {

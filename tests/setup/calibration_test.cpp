@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "screen/costs.h"
-#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -27,7 +26,7 @@ TEST_F(CalibrationTest, BusyWaitCountsFromFirstToLastInclusive) {
 
 // The seconds since midnight the clock shows now.
 double clock_now() {
-    return std::fmod((pc.day_start_ns + game_time_ns()) / 1e9, 86400.0);
+    return time_of_day_ns() / 1e9;
 }
 
 // Stops a calibration that would count on for ever.
@@ -83,8 +82,8 @@ TEST_F(CalibrationTest, MessageStandsOnRowSixWithLineBreak) {
     calibrate_speed(unit);
     EXPECT_EQ(text_at(6, 19, 42), "Please wait, adjusting to processor speed.");
     EXPECT_EQ(text_at(6, 1, 18), std::string(18, ' '));
-    EXPECT_EQ(pc.cursor_row, 7);
-    EXPECT_EQ(pc.cursor_column, 1);
+    EXPECT_EQ(display_view().cursor_row, 7);
+    EXPECT_EQ(display_view().cursor_column, 1);
 }
 
 }  // namespace

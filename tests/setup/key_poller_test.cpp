@@ -2,7 +2,6 @@
 // hot keys on their own screens, and the upper-case entry.
 #include <string>
 
-#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -37,8 +36,8 @@ TEST_F(KeyPollerTest, EscInGameAsksOnTextScreenInBlinkingRed) {
     EXPECT_EQ(game.label_colour, 28);
     EXPECT_EQ(game.end_requested, 0);
     EXPECT_EQ(prompt_beeps(), 1);
-    EXPECT_EQ(pc.text_foreground, 7) << "later text goes back to colour 7";
-    EXPECT_EQ(pc.text_background, 1);
+    EXPECT_EQ(display_view().text_foreground, 7) << "later text goes back to colour 7";
+    EXPECT_EQ(display_view().text_background, 1);
 }
 
 TEST_F(KeyPollerTest, EscInGameAsksOnGraphicsScreenOverBackgroundOne) {
@@ -47,10 +46,10 @@ TEST_F(KeyPollerTest, EscInGameAsksOnGraphicsScreenOverBackgroundOne) {
     set_graphics_colours(5, 0);
     feed({esc_key()});
     run_until_keys_used_up(get_key);
-    EXPECT_EQ(graphics_text_at(1, 12, 15), "End Game? (Y/N)");
+    EXPECT_EQ(graphics_text(1, 12, 15), "End Game? (Y/N)");
     EXPECT_EQ(game.label_colour, 1);
-    EXPECT_EQ(pc.graphics_background, 1);
-    EXPECT_EQ(pc.graphics_palette, 0);
+    EXPECT_EQ(display_view().graphics_background, 1);
+    EXPECT_EQ(display_view().graphics_palette, 0);
     EXPECT_EQ(game.background, 5) << "the next C steps on from the old value";
 }
 
@@ -74,8 +73,8 @@ TEST_F(KeyPollerTest, NoGivesTheCursorBackWhereItWasOnEitherScreen) {
         locate(3, graphics ? 30 : 53);
         feed({esc_key(), key('n')});
         get_key();
-        EXPECT_EQ(pc.cursor_row, 3);
-        EXPECT_EQ(pc.cursor_column, graphics ? 30 : 53);
+        EXPECT_EQ(display_view().cursor_row, 3);
+        EXPECT_EQ(display_view().cursor_column, graphics ? 30 : 53);
     }
 }
 
@@ -129,8 +128,8 @@ TEST_F(KeyPollerTest, HotKeysActOnlyOnTheirOwnScreen) {
         bool honours_shown = c.returned == std::string(" ") && !c.graphics;
         EXPECT_EQ(test_front_end.taken.size(), honours_shown ? 2u : 1u);
         if (c.graphics && c.returned == std::string(" ")) {
-            EXPECT_EQ(pc.graphics_background, c.background);
-            EXPECT_EQ(pc.graphics_palette, c.palette);
+            EXPECT_EQ(display_view().graphics_background, c.background);
+            EXPECT_EQ(display_view().graphics_palette, c.palette);
         }
     }
 }
@@ -159,7 +158,7 @@ TEST_F(KeyPollerTest, SixteenCPressesBringTheBackgroundRound) {
     EXPECT_EQ(seen[13], 15);
     EXPECT_EQ(seen[14], 0) << "from 15 the next step is 0";
     EXPECT_EQ(seen[15], 1);
-    EXPECT_EQ(pc.graphics_background, 1);
+    EXPECT_EQ(display_view().graphics_background, 1);
 }
 
 TEST_F(KeyPollerTest, PTogglesThePalette) {
@@ -169,7 +168,7 @@ TEST_F(KeyPollerTest, PTogglesThePalette) {
         feed({key('P')});
         get_key();
         EXPECT_EQ(game.palette, palette);
-        EXPECT_EQ(pc.graphics_palette, palette);
+        EXPECT_EQ(display_view().graphics_palette, palette);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "control/game_log.h"
-#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -21,8 +20,8 @@ protected:
         set_graphics_colours(1, 0);
     }
     void expect_calibration_screen() {
-        EXPECT_EQ(pc.mode, ScreenMode::text);
-        EXPECT_EQ(pc.text_width, 80);
+        EXPECT_EQ(display_view().mode, ScreenMode::text);
+        EXPECT_EQ(display_view().text_width, 80);
         EXPECT_EQ(game.graphics_active, 0);
         EXPECT_TRUE(shows(6, 19, "Please wait, adjusting to processor speed."));
         EXPECT_EQ(foreground_at(6, 19), 10);
@@ -51,8 +50,8 @@ TEST_F(OpeningDialogueTest, SoundAnswerAndTheBeepsOnTheTitleScreen) {
         run_until_keys_used_up(opening_dialogue);
         EXPECT_EQ(game.sound_on, c.sound_on);
         EXPECT_EQ(prompt_beeps(), c.beeps) << "the first beep always, the second with sound";
-        EXPECT_EQ(graphics_text_at(1, 8, 27), " KEGLARIX - Velmaron Lanes ");
-        EXPECT_EQ(graphics_text_at(25, 2, 38), "   Do You Wish Instructions? (Y/N)    ");
+        EXPECT_EQ(graphics_text(1, 8, 27), " KEGLARIX - Velmaron Lanes ");
+        EXPECT_EQ(graphics_text(25, 2, 38), "   Do You Wish Instructions? (Y/N)    ");
         EXPECT_EQ(game.pin_colour, 3);
         EXPECT_EQ(game.credit_line.size(), 38u);
         EXPECT_FALSE(game.lane_ball.empty()) << "the sprite set is loaded";
@@ -61,9 +60,9 @@ TEST_F(OpeningDialogueTest, SoundAnswerAndTheBeepsOnTheTitleScreen) {
 
 TEST_F(OpeningDialogueTest, CreditLineShowsUntilTheSoundQuestion) {
     run_until_keys_used_up(opening_dialogue);
-    EXPECT_EQ(graphics_text_at(25, 2, 38), "      Do You Wish Sound on? (Y/N)     ");
-    EXPECT_EQ(graphics_text_at(25, 1, 1), " ");
-    EXPECT_EQ(graphics_text_at(25, 40, 1), " ");
+    EXPECT_EQ(graphics_text(25, 2, 38), "      Do You Wish Sound on? (Y/N)     ");
+    EXPECT_EQ(graphics_text(25, 1, 1), " ");
+    EXPECT_EQ(graphics_text(25, 40, 1), " ");
 }
 
 TEST_F(OpeningDialogueTest, NoInstructionsGoesStraightToTheCalibration) {
@@ -151,7 +150,7 @@ TEST_F(OpeningDialogueTest, RunsOnThroughThePlayerSetupAndLogsIt) {
 
     EXPECT_EQ(game.player_count, 2);
     EXPECT_EQ(game.practice_mode, -1);
-    EXPECT_EQ(pc.mode, ScreenMode::text);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
     std::string unit = std::to_string(game.delay_unit);
     EXPECT_NE(lines.find("\"event\": \"calibrated\", \"delay_unit\": " + unit + "}"), std::string::npos) << lines;
     EXPECT_NE(lines.find("\"event\": \"setup\", \"players\": 2, \"names\": [\"Ann\", \"Bob\"], "

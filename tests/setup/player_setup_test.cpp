@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "screen/costs.h"
-#include "screen/pc_internal.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -96,8 +95,8 @@ TEST_F(PlayerSetupTest, ShortNameIsWarnedForTenThousandPassesAndAskedAgain) {
     EXPECT_GE(refused, 10000 * cost::busy_pass);
     EXPECT_TRUE(shows(11, 1, "Player # 1  what is your name? "));
     EXPECT_EQ(text_row(12), std::string(80, ' ')) << "the warning is erased again";
-    EXPECT_EQ(pc.cursor_row, 11);
-    EXPECT_EQ(pc.cursor_column, 32);
+    EXPECT_EQ(display_view().cursor_row, 11);
+    EXPECT_EQ(display_view().cursor_column, 32);
     EXPECT_EQ(prompt_beeps(), 1);
 }
 

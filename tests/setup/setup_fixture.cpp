@@ -21,13 +21,6 @@ int SetupTest::prompt_beeps() const {
     return count;
 }
 
-std::string SetupTest::graphics_text_at(int row, int column, int length) const {
-    std::string out;
-    for (int c = column; c < column + length; ++c)
-        out += static_cast<char>(pc.graphics_text[(row - 1) * 40 + (c - 1)]);
-    return out;
-}
-
 ::testing::AssertionResult SetupTest::shows(int row, int column, const std::string& text) {
     std::string seen = text_at(row, column, static_cast<int>(text.size()));
     if (seen == text) return ::testing::AssertionSuccess();

@@ -21,8 +21,6 @@ protected:
     int prompt_beeps() const;
     // Whether the text screen shows the text at the row and column.
     static ::testing::AssertionResult shows(int row, int column, const std::string& text);
-    // Characters printed on the graphics screen's text row, from a column.
-    std::string graphics_text_at(int row, int column, int length) const;
 
 private:
     ScratchDirectory work_{ScratchDirectory::entered};

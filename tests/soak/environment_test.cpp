@@ -59,16 +59,17 @@ protected:
     bool skipped = false;
 };
 
-TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageOrWritesTheTableInPlace) {
+TEST_F(UnwritableDirectory, RefusesANewTableEndsWithTheHonoursMessageOrWritesTheTableInPlace) {
     const std::string table = honours_record("Zed", " 200") + std::string(224, ' ');
     const struct {
         const char* what;
         int table_mode;       // 0: no table yet
+        int status;           // 2: refused before the game starts
         const char* message;  // empty: the game ends normally, the table updated
     } cases[] = {
-        {"no table yet", 0, "Cannot open the honours file keglarix.scr"},
-        {"a table it may not write", 0644, "Cannot write the honours file keglarix.scr"},
-        {"a table it may write", 0666, ""},
+        {"no table yet", 0, 2, "keglarix.scr: cannot hold the honours table (no file can be made in .: "},
+        {"a table it may not write", 0644, 1, "Cannot write the honours file keglarix.scr"},
+        {"a table it may write", 0666, 0, ""},
     };
     for (const auto& c : cases) {
         std::filesystem::permissions("locked", std::filesystem::perms(0755));
@@ -81,7 +82,7 @@ TEST_F(UnwritableDirectory, EndsWithTheHonoursMessageOrWritesTheTableInPlace) {
         ProgramRun end = play(as_nobody);
         if (skipped) GTEST_SKIP() << "cannot start the program as another user: " << end.err;
         std::string message = c.message;
-        EXPECT_EQ(end.status, message.empty() ? 0 : 1) << c.what << ": " << end.err;
+        EXPECT_EQ(end.status, c.status) << c.what << ": " << end.err;
         if (!message.empty()) {
             EXPECT_TRUE(one_line(end.err)) << c.what << ": " << end.err;
             EXPECT_NE(end.err.find(message), std::string::npos) << c.what << ": " << end.err;

@@ -12,6 +12,8 @@
 #include "control/game_log.h"
 #include "control/game_state.h"
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
+#include "frontend/user_files.h"
 #include "keys.h"
 #include "log_line.h"
 #include "soak_files.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "control/game_state.h"
-#include "screen/pc_internal.h"
+#include "screen/pc.h"
 #include "soak.h"
 
 namespace {
@@ -15,8 +15,7 @@ constexpr std::string_view sheet_header =
 // The characters of a stretch of a text row.
 std::string cells(int row, int column, int length) {
     std::string out;
-    for (int c = column; c < column + length; ++c)
-        out += static_cast<char>(pc.text[(row - 1) * 80 + (c - 1)].character);
+    for (int c = column; c < column + length; ++c) out += static_cast<char>(text_cell(row, c).character);
     return out;
 }
 
@@ -47,7 +46,7 @@ std::string range_fault(std::string_view name, double value, double low, double 
 }  // namespace
 
 std::string sheet_fault(const std::vector<StandardGame>& players) {
-    if (pc.mode != ScreenMode::text || pc.text_width != 80) return "";
+    if (display_view().mode != ScreenMode::text || display_view().text_width != 80) return "";
     if (cells(3, 2, static_cast<int>(sheet_header.size())) != sheet_header) return "";
     for (int p = 1; p < static_cast<int>(players.size()); ++p) {
         const StandardGame& balls = players[p];
@@ -104,7 +103,7 @@ std::string state_fault(bool in_play) {
     auto check = [&fault](std::string f) {
         if (fault.empty()) fault = std::move(f);
     };
-    if (pc.sprite_refusals != 0) check("a sprite was refused: not wholly on the screen");
+    if (sprites_refused() != 0) check("a sprite was refused: not wholly on the screen");
     if (game.pin_down[0] != 0) check("pin_down[0] is set");
     for (int pin = 1; pin <= 10; ++pin)
         check(range_fault("pin_down[" + std::to_string(pin) + "]", game.pin_down[pin], 0, 1));

@@ -11,6 +11,7 @@
 #include "control/game_log.h"
 #include "control/game_state.h"
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
 #include "log_line.h"
 #include "soak.h"
 #include "soak_files.h"
@@ -86,11 +87,7 @@ class SheetCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         start_test_pc();
-        write(3, 2, "Name             1     2     3     4     5     6     7     8     9    10 TOTAL");
-    }
-    static void write(int row, int column, const std::string& text) {
-        for (std::size_t i = 0; i < text.size(); ++i)
-            pc.text[(row - 1) * 80 + column - 1 + i].character = static_cast<std::uint8_t>(text[i]);
+        poke_text(3, 2, "Name             1     2     3     4     5     6     7     8     9    10 TOTAL");
     }
 };
 
@@ -98,17 +95,17 @@ TEST_F(SheetCheck, ComparesMarksAndTotalsWithTheBallsBowled) {
     std::vector<StandardGame> players(2);
     for (int pins : {3, 4, 10}) players[1].add(pins);
     EXPECT_NE(sheet_fault(players), "") << "nothing written yet";
-    write(5, 19, "7");
-    write(7, 16, "  7");
+    poke_text(5, 19, "7");
+    poke_text(7, 16, "  7");
     EXPECT_NE(sheet_fault(players), "") << "the strike's mark missing";
-    write(5, 25, "X");
+    poke_text(5, 25, "X");
     EXPECT_EQ(sheet_fault(players), "");
-    write(7, 22, " 17");
+    poke_text(7, 22, " 17");
     EXPECT_NE(sheet_fault(players), "") << "a strike's total before its bonus balls";
-    write(7, 22, "   ");
-    write(7, 16, "  8");
+    poke_text(7, 22, "   ");
+    poke_text(7, 16, "  8");
     EXPECT_NE(sheet_fault(players), "") << "a wrong total";
-    write(3, 2, "Velmaron");
+    poke_text(3, 2, "Velmaron");
     EXPECT_EQ(sheet_fault(players), "") << "no sheet shown";
 }
 

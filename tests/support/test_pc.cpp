@@ -2,6 +2,7 @@
 #include "test_pc.h"
 
 #include "control/control.h"
+#include "screen/pc_internal.h"
 
 TestFrontEnd test_front_end;
 
@@ -13,7 +14,7 @@ std::vector<Tone> tones_so_far;
 
 void TestFrontEnd::await_key() {
     ++waits;
-    cursor_shown.push_back(pc.cursor_visible);
+    cursor_shown.push_back(display_view().cursor_visible);
     if (keys.empty()) throw ProgramEnd{0, "test keys used up"};
     press_key(keys.front());
     keys.pop_front();
@@ -52,20 +53,42 @@ ProgramEnd ending_of(const std::function<void()>& routine) {
 }
 
 std::string text_row(int row) {
-    return text_at(row, 1, pc.text_width);
+    return text_at(row, 1, display_view().text_width);
 }
 
 std::string text_at(int row, int column, int length) {
     std::string out;
-    for (int c = column; c < column + length; ++c)
-        out += static_cast<char>(pc.text[(row - 1) * 80 + (c - 1)].character);
+    for (int c = column; c < column + length; ++c) out += static_cast<char>(text_cell(row, c).character);
     return out;
 }
 
 int foreground_at(int row, int column) {
-    return pc.text[(row - 1) * 80 + (column - 1)].foreground;
+    return text_cell(row, column).foreground;
 }
 
 int background_at(int row, int column) {
-    return pc.text[(row - 1) * 80 + (column - 1)].background;
+    return text_cell(row, column).background;
+}
+
+std::string graphics_text(int row, int column, int length) {
+    std::string out;
+    for (int c = column; c < column + length; ++c) out += static_cast<char>(graphics_text_character(row, c));
+    return out;
+}
+
+std::vector<std::uint8_t> graphics_pixels() {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < graphics_height; ++y)
+        for (int x = 0; x < graphics_width; ++x)
+            pixels.push_back(static_cast<std::uint8_t>(graphics_pixel_at(x, y)));
+    return pixels;
+}
+
+void poke_pixel(int x, int y, int colour) {
+    set_graphics_pixel(x, y, colour);
+}
+
+void poke_text(int row, int column, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        pc.text[(row - 1) * 80 + column - 1 + i].character = static_cast<std::uint8_t>(text[i]);
 }

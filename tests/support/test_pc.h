@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// Tests look inside the PC: they read its state through the internal header.
 #include "keys.h"
-#include "screen/pc_internal.h"
+#include "screen/pc.h"
+#include "screen/screen.h"
 
 class TestFrontEnd : public FrontEnd {
 public:
@@ -49,3 +49,13 @@ ProgramEnd ending_of(const std::function<void()>& routine);
 // Foreground and background of a text cell.
 int foreground_at(int row, int column);
 int background_at(int row, int column);
+// `length` characters printed on a row of the 40-column graphics screen, from
+// a column.
+std::string graphics_text(int row, int column, int length);
+// Every pixel of the graphics screen, 0..3, row by row.
+std::vector<std::uint8_t> graphics_pixels();
+
+// Pokes straight into screen memory, at no cost: one graphics pixel, and the
+// characters of a text on the text screen.
+void poke_pixel(int x, int y, int colour);
+void poke_text(int row, int column, std::string_view text);

@@ -353,7 +353,9 @@ test('fullscreen shows the picture alone at 4:3 with black around; Esc or the bu
   const enter = async (button) => {
     await page.click(button);
     await page.waitForFunction(() => document.fullscreenElement !== null);
-    await page.waitForFunction(() => document.getElementById('frame').getBoundingClientRect().height === innerHeight);
+    // A ResizeObserver lays the picture out after the frame's own layout: wait for both.
+    await page.waitForFunction(() => document.getElementById('frame').getBoundingClientRect().height === innerHeight &&
+      document.getElementById('screen').getBoundingClientRect().height >= innerHeight - 1);
   };
   await enter('#fullscreen');
   const box = await pictureBox(page);

@@ -46,7 +46,7 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     start_test_pc();
     const std::int64_t gap = 100'000'000;  // silence between the sounds
     beep(880, 4);
-    advance_clock_to(pc.speaker_busy_until_ns + gap);
+    advance_clock_to(speaker_busy_until_ns() + gap);
     play_notes("T200O0L64GACFBD");
     advance_clock_to(game_time_ns() + gap);
     play_notes("T220O0BG");

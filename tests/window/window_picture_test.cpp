@@ -97,11 +97,16 @@ TEST(PictureAsSeen, IsFourToThreeAndCrispForBothScreens) {
 }
 
 // The window's icon has the desktop entry's picture: at its points, the
-// colours the SVG gives them.
-TEST(WindowIcon, IsTheDesktopEntrysPicture) {
-    std::vector<std::uint32_t> icon = icon_pixels(64);
-    ASSERT_EQ(icon.size(), 64u * 64u);
-    auto at = [&](int x, int y) { return icon[std::size_t(y) * 64 + x]; };
+// colours the SVG gives them, at each size the build drew.
+TEST(WindowIcon, IsTheDesktopEntrysPictureAtEverySize) {
+    std::vector<int> sizes;
+    for (const IconImage& image : icon_images()) sizes.push_back(image.size);
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 128}));
+    const IconImage* icon = nullptr;
+    for (const IconImage& image : icon_images())
+        if (image.size == 64) icon = &image;
+    ASSERT_NE(icon, nullptr);
+    auto at = [&](int x, int y) { return icon->pixels[std::size_t(y) * 64 + x]; };
     struct Case {
         int x, y;
         std::uint32_t colour;
@@ -120,8 +125,17 @@ TEST(WindowIcon, IsTheDesktopEntrysPicture) {
     for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.colour) << c.what;
     // Edges are smoothed: the ball's rim blends into the background.
     int blended = 0;
-    for (std::uint32_t pixel : icon) blended += pixel != 0 && (pixel >> 24) != 0xFF;
+    for (std::size_t i = 0; i < 64 * 64; ++i) blended += icon->pixels[i] != 0 && (icon->pixels[i] >> 24) != 0xFF;
     EXPECT_GT(blended, 0);
+    // The smaller sizes are the same picture: the ball's centre is green, the
+    // frame's corner clear.
+    for (const IconImage& image : icon_images()) {
+        auto scaled = [&](int x, int y) {
+            return image.pixels[std::size_t(y * image.size / 64) * image.size + x * image.size / 64];
+        };
+        EXPECT_EQ(scaled(46, 40), 0xFF00AA00u) << image.size;
+        EXPECT_EQ(scaled(0, 0), 0u) << image.size;
+    }
 }
 
 }  // namespace

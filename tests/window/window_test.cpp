@@ -15,8 +15,10 @@
 #include <thread>
 
 #include "frontend/frontend.h"
+#include "frontend/replay.h"
 #include "program_files.h"
 #include "sound_file.h"
+#include "window_seen.h"
 
 namespace {
 
@@ -232,9 +234,12 @@ protected:
 
 TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     ASSERT_TRUE(shows(0));
-    // The window shows the game's icon.
-    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON");
-    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon;
+    // The window shows the game's icon, at several sizes for the window
+    // manager to choose from.
+    std::string icon = x("xprop -id " + window_ + " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | paste -s -");
+    for (const char* size :
+         {"Icon (16 x 16)", "Icon (32 x 32)", "Icon (48 x 48)", "Icon (64 x 64)", "Icon (128 x 128)"})
+        EXPECT_NE(icon.find(size), std::string::npos) << size;
     press("n");
     ASSERT_TRUE(shows(1));
     press("y");
@@ -262,6 +267,49 @@ TEST_F(Window, ShowsTheHeadlessPicturesAndTakesKeysFromTheDesktop) {
     // Nothing but the game's own lines: the sound libraries' complaints stay out.
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("keglarix: ", 0), 0u) << line;
+}
+
+// The window's notes go over the picture's corner for a moment, and are never
+// part of the picture: a screenshot taken while one shows has none.
+TEST_F(Window, NotesShowOverTheCornerOfThePictureAndNeverInTheScreenshot) {
+    press("n");
+    press("y");
+    ASSERT_TRUE(shows(2));
+    press("alt+Down");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Volume 90 %"); }));
+    press("F12");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Saved keglarix-0001.png"); }));
+    Picture saved = read_png(dir_.path / ".local/share/keglarix/screenshots/keglarix-0001.png");
+    EXPECT_LE(unlike_pixels(saved, read_png(dir_.path / "screen2.png")), 16);  // the cursor may blink
+    // Then it goes, and the picture shows whole again.
+    EXPECT_TRUE(shows(2));
+    EXPECT_FALSE(shows_note(shot(), "Saved keglarix-0001.png"));
+    press("ctrl+F11");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Integer scaling on", true); }));
+    close_window();
+}
+
+// Over the window the pointer hides once it has been still a while and shows
+// again when it moves; while the window is fullscreen it never shows.
+TEST_F(Window, ThePointerHidesWhenStillAndAlwaysWhileFullscreen) {
+#ifndef KEGLARIX_XFIXES
+    GTEST_SKIP() << "built without X's XFixes, which tells whether the pointer shows";
+#endif
+    std::string display = display_->name();
+    x("xdotool mousemove --window " + window_ + " 100 100");
+    ASSERT_TRUE(within(10, [&] { return !pointer_visible(display); })) << "the pointer never hid";
+    x("xdotool mousemove --window " + window_ + " 200 150");
+    EXPECT_TRUE(within(5, [&] { return pointer_visible(display); })) << "moved, the pointer stayed hidden";
+    EXPECT_TRUE(within(10, [&] { return !pointer_visible(display); })) << "still, the pointer stayed";
+
+    press("F11");
+    ASSERT_TRUE(within(10, [&] { return shot().width == 1280; })) << "no fullscreen";
+    // Moved, and then a key whose note shows the window has taken the motion.
+    x("xdotool mousemove --window " + window_ + " 300 200");
+    press("alt+Down");
+    ASSERT_TRUE(within(5, [&] { return shows_note(shot(), "Volume 90 %"); }));
+    EXPECT_FALSE(pointer_visible(display));
+    close_window();
 }
 
 TEST_F(Window, ResizingAndFullscreenKeep4To3AndTheGameNeverNotices) {
@@ -536,7 +584,7 @@ TEST_F(Window, EveryToneOfARecordedGameSoundsWholeAndInOrderThroughTheDiskDriver
 TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     close_window();
     // A replay the game does not follow: its first wait comes at another time.
-    write_file(dir_.path / "astray.replay", "KEGLARIX replay 2\nclock 0\nawait 5 5 110:0\n");
+    write_file(dir_.path / "astray.replay", "KEGLARIX replay 3\nclock 0\nawait 5 5 110:0\n");
     ChildProgram failing(keglarix_command({"--replay", "astray.replay"}), dir_.path, {},
                          player_settings("DISPLAY=" + display_->name()));
     std::string message = "astray.replay:3: the game is out of step with the replay";
