@@ -5,7 +5,7 @@
 'use strict';
 
 const announcer = { region: null, logRead: 0, names: [], totals: new Map(), last: [], seen: new Map(),
-  shown: [], spoken: new Map(), current: [] };
+  shown: [], spoken: new Map() };
 // Everything said since the page began, in order.
 const transcript = [];
 
@@ -78,9 +78,8 @@ function rowsToSay(rows) {
 // The game waits for a key on a new picture: tell what it says.
 function screenAtWait(text) {
   const rows = text.split('\n').slice(0, 25);
-  announcer.current = rows;
   announceLog();
-  announcer.shown = [];
+  announceGone(rows);
   const said = rowsToSay(rows);
   announcer.last = rows;
   if (returnsEveryTurn(rows)) announcer.seen.set(rows.find(readable), rows);
@@ -97,16 +96,15 @@ function screenShown(text) {
     if (!announcer.shown.includes(line)) announcer.shown.push(line);
     announcer.spoken.set(line, spoken(row));
   });
-  announcer.current = rows;
 }
 
-// Tells the rows shown while the game was busy that the screen has lost (a
-// row still being drawn stays: the screen holds what was drawn of it).
-function announceGone() {
-  const rows = announcer.current.map(plain);
-  const staying = (line) => rows.some((row) => row.includes(line));
-  for (const line of announcer.shown.filter((shown) => !staying(shown))) announce(announcer.spoken.get(line));
-  announcer.shown = announcer.shown.filter(staying);
+// Tells the rows shown while the game was busy that the wait's screen has
+// lost (a row that was still being drawn is on it: it holds what was drawn).
+function announceGone(rows) {
+  const now = rows.map(plain);
+  for (const line of announcer.shown) if (!now.some((row) => row.includes(line))) announce(announcer.spoken.get(line));
+  announcer.shown = [];
+  announcer.spoken.clear();
 }
 
 // ---- The game's log
@@ -143,7 +141,6 @@ function textOfEvent(event) {
 // Tells the log's new events (the page reads the file the program writes).
 function announceLog() {
   if (mode === 'script') return;
-  announceGone();
   let bytes;
   try {
     bytes = FS.readFile(logPath);

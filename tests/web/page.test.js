@@ -60,6 +60,27 @@ async function playToHonours(page, press = (keys) => h.pressKeys(page, keys)) {
   assert.ok((await h.pageLog(page)).includes('"honours"'), 'the game did not end');
 }
 
+// Presses Enter until the listener has heard the text (the game's last
+// screens: the sheet's Game Over, the honours table, the play-again question).
+async function enterUntilSaid(page, text) {
+  for (let step = 0; step < 5; step++) {
+    if (await page.evaluate((wanted) => keglarix.transcript.includes(wanted), text)) return;
+    await h.pressKeys(page, ['Enter']);
+  }
+  assert.fail(`never heard "${text}"`);
+}
+
+// From the end of a game out of the program: Esc at the play-again question
+// (and Y, should the game ask), then a key at the exit screen.
+async function leaveGame(page) {
+  await enterUntilSaid(page, 'Press Enter to Play again, Esc to exit');
+  await h.pressKeys(page, ['Escape']);
+  if (await page.evaluate(() => keglarix.transcript.at(-1) === 'End Game? (Y/N)')) await h.pressKeys(page, ['y']);
+  await page.waitForFunction(() => keglarix.transcript.includes('Press any key to return to DOS'));
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.body.dataset.status !== '');
+}
+
 // The honours table a whole two-player game leaves, made by the native program.
 function honoursTable() {
   const dir = h.folderWith({ 'two_players.txt': fs.readFileSync(path.join(h.scripts, 'two_players.txt')) });
@@ -101,11 +122,10 @@ test('a screen reader hears each new screen whole, each change once, and the end
   const page = await pageAtTitle();
   const press = (keys) => h.pressKeys(page, keys);
   await press(['n', 'y', 'Enter', '1', 'A', 'Enter', 'A', 'n', 'n', 'Enter', '6', 'y']);
-  await press(['Enter', 'Enter', 'Enter', 'Escape']);
+  // Practice ended at once by Esc; in the game Esc asks, and N goes on.
+  await press(['Enter', 'Enter', 'Enter', 'Escape', 'Enter', 'Escape', 'n']);
   await playToHonours(page, press);
-  await press(['Enter', 'Escape', 'y']);
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => document.body.dataset.status !== '');
+  await leaveGame(page);
   const said = await page.evaluate(() => keglarix.transcript);
   if (process.env.KEGLARIX_TRANSCRIPT) fs.writeFileSync(process.env.KEGLARIX_TRANSCRIPT, said.join('\n') + '\n');
   const index = (line) => said.indexOf(line);
@@ -126,7 +146,8 @@ test('a screen reader hears each new screen whole, each change once, and the end
   assert.ok(said.includes(`Final score: Ann ${over.scores[0]}.`));
   // The honours table as its rows; the question alone, not the heading it covers.
   assert.ok(said.includes(`1 Ann ${over.scores[0]}`));
-  assert.ok(said.includes('End Game? (Y/N)'));
+  const question = index('End Game? (Y/N)');
+  assert.ok(question > 0 && said[question + 1] !== 'Velmaron Lanes', said.slice(question - 1, question + 2).join('|'));
   assert.equal(said.at(-1), 'The game has ended. Play again starts a new game.');
   await page.context().close();
 });
@@ -152,6 +173,10 @@ async function tabTo(page, id, key = 'Tab') {
 
 test('a whole game, Save replay, Load honours and Play again with the keyboard alone', async () => {
   const page = await pageAtTitle(desktop, '&mute');
+  // (Taken as soon as the page is there: a chooser opened before the test
+  // listens would go unseen.)
+  const table = honoursTable();
+  const chosen = new Promise((resolve) => page.once('filechooser', (chooser) => resolve(chooser.setFiles(table))));
   await h.recordTaken(page);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await h.pressKeys(page, ['n', 'n', '1', 'C', 'y', 'd', 'Enter', '7', 'n']);
@@ -162,14 +187,12 @@ test('a whole game, Save replay, Load honours and Play again with the keyboard a
   await page.keyboard.press('Enter');
   assert.equal((await download).suggestedFilename(), 'keglarix.replay');
   await tabTo(page, 'load-honours-button');
-  const chooser = page.waitForEvent('filechooser');
   await page.keyboard.press('Enter');
-  await (await chooser).setFiles(honoursTable());
+  await chosen;
   await page.waitForFunction(() => keglarix.transcript.at(-1).startsWith('Loaded the honours table'));
   await tabTo(page, 'screen', 'Shift+Tab');
   assert.ok(!(await page.evaluate(() => window.taken.some((key) => key[0] === 9))), 'Tab reached the game');
-  await h.pressKeys(page, ['Enter', 'Escape', 'y']);
-  await page.keyboard.press('Enter');
+  await leaveGame(page);
   await page.waitForFunction(() => document.activeElement.id === 'play-again');
   assert.ok(await page.isVisible('#ended'));
   await page.keyboard.press('Enter');
