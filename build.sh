@@ -41,9 +41,10 @@ install_missing() {
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
 
-# Configures the build folder, then builds the targets named (all without).
+# Configures the build folder, then builds the targets named (all without):
+# the fastest build, optimised as Release with debug information kept.
 build() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
     cmake --build build -j "$jobs" "$@"
 }
 

@@ -37,10 +37,11 @@ install_missing() {
     $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing >&2
 }
 
-# Builds the game (without its tests) and the watcher beside the main build.
+# Builds the game (without its tests) and the watcher beside the main build:
+# the build ./build.sh makes, Release with debug information.
 build_game() {
     install_missing cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEGLARIX_TESTS=OFF >"$work/cmake.log" 2>&1 ||
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEGLARIX_TESTS=OFF >"$work/cmake.log" 2>&1 ||
         { cat "$work/cmake.log" >&2; exit 1; }
     cmake --build "$build" -j "$(jobs_to_use)" --target keglarix >"$work/build.log" 2>&1 ||
         { cat "$work/build.log" >&2; exit 1; }
@@ -111,12 +112,22 @@ figure() { awk -v key="$2" '$1 == key { print $2 }' "$1.res"; }
 first_sample() { head -n 1 "$1.cpu" | cut -d' ' -f1; }
 latest_sample() { tail -n 1 "$1.cpu" | cut -d' ' -f1; }
 
-# The share of one core (%) the run used between two monotonic times.
+# The share of one core (%) the run used between two monotonic times, from
+# its threads' schedstat nanoseconds.
 cpu_between() {
     awk -v a="$2" -v b="$3" '
-        $1 <= a { t0 = $1; c0 = $2 }
-        $1 >= b && !done { t1 = $1; c1 = $2; done = 1 }
-        END { if (!done || t0 == "") print "nan"; else printf "%.2f\n", 100 * (c1 - c0) / (t1 - t0) }' "$1.cpu"
+        $1 <= a { t0 = $1; c0 = $3 }
+        $1 >= b && !done { t1 = $1; c1 = $3; done = 1 }
+        END { if (!done || t0 == "") print "nan"; else printf "%.3f\n", 100 * (c1 - c0) / 1e9 / (t1 - t0) }' "$1.cpu"
+}
+
+# The times a second the run's threads were put on a processor (woke up)
+# between two monotonic times.
+wakes_between() {
+    awk -v a="$2" -v b="$3" '
+        $1 <= a { t0 = $1; c0 = $4 }
+        $1 >= b && !done { t1 = $1; c1 = $4; done = 1 }
+        END { if (!done || t0 == "") print "nan"; else printf "%.2f\n", (c1 - c0) / (t1 - t0) }' "$1.cpu"
 }
 
 # A + B (times SCALE when given), for times in seconds or nanoseconds.
@@ -138,6 +149,24 @@ await_event() {
     exit 1
 }
 
+# N one-player games in a row (Ann at speed factor 5, no practice, every ball
+# from the middle, Enter at every prompt). After Game Over the game asks again
+# how many play: the Enters a game leaves over answer that (Enter: one player)
+# and are refused as names until "Ann" is typed; one Enter more makes sure that
+# the question is answered even when none is left over.
+games_script() {
+    echo "key N N"
+    echo "key 1"
+    for number in $(seq "$1"); do
+        [ "$number" -gt 1 ] && echo "key Enter"
+        echo "type Ann"
+        echo "key Enter"
+        echo "key 5"
+        echo "key N"
+        for _ in 1 2 3; do echo "key$(printf ' Enter%.0s' $(seq 20))"; done
+    done
+    echo quit
+}
 # "median [min - max]" of the numbers on standard input.
 spread() {
     sort -g | awk '{ v[NR] = $1 } END {

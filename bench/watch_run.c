@@ -1,9 +1,12 @@
 /* Runs a program and watches it for the benchmarks.
  *   watch_run NAME COMMAND [ARGS...]
  * The program's output goes to NAME.out, its process id to NAME.pid. While it
- * runs, NAME.cpu gets a line every 10 ms: the monotonic clock and the program's
- * processor time so far (user + system, all threads, from /proc), in seconds.
+ * runs, NAME.cpu gets a line every 10 ms: the monotonic clock in seconds, the
+ * program's processor time so far (user + system, all threads, from its stat)
+ * in seconds, and from its threads' schedstat the nanoseconds they have run and
+ * how many times they were put on a processor (each wake-up is at least one).
  * When it has ended, standard output gets
+ *   start_s T      the monotonic clock at the launch, in seconds
  *   map_ms M       launch to its first top-level window mapped on $DISPLAY (-1: none)
  *   peak_rss_kb K  its peak resident memory
  *   cpu_s C        its processor time in all
@@ -11,6 +14,7 @@
  *   status S       exit status, or 128 + the signal that ended it */
 #define _DEFAULT_SOURCE
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
@@ -42,6 +46,31 @@ static double cpu_so_far(pid_t pid) {
         sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
         return -1;
     return (double)(user + system) / sysconf(_SC_CLK_TCK);
+}
+
+/* The run time (ns) and the times on a processor of all the process's threads
+ * so far, from /proc/PID/task/TID/schedstat; false once the process is gone. */
+static int schedstat_so_far(pid_t pid, long long *run_ns, long long *slices) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+    DIR *tasks = opendir(path);
+    if (!tasks) return 0;
+    *run_ns = *slices = 0;
+    for (struct dirent *task; (task = readdir(tasks));) {
+        if (task->d_name[0] == '.') continue;
+        char file_path[300];
+        snprintf(file_path, sizeof file_path, "%s/%s/schedstat", path, task->d_name);
+        FILE *file = fopen(file_path, "r");
+        if (!file) continue;
+        long long run = 0, waited = 0, count = 0;
+        if (fscanf(file, "%lld %lld %lld", &run, &waited, &count) == 3) {
+            *run_ns += run;
+            *slices += count;
+        }
+        fclose(file);
+    }
+    closedir(tasks);
+    return 1;
 }
 
 static FILE *open_named(const char *name, const char *suffix) {
@@ -96,12 +125,15 @@ int main(int argc, char **argv) {
         }
         if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
         double cpu = cpu_so_far(pid);
-        if (cpu >= 0) fprintf(samples, "%.6f %.2f\n", now_s(), cpu);
+        long long run_ns = 0, slices = 0;
+        if (cpu >= 0 && schedstat_so_far(pid, &run_ns, &slices))
+            fprintf(samples, "%.6f %.2f %lld %lld\n", now_s(), cpu, run_ns, slices);
         struct pollfd x = {display && mapped_ms < 0 ? ConnectionNumber(display) : -1, POLLIN, 0};
         poll(&x, 1, 10);
     }
     double wall = now_s() - start;
     fclose(samples);
+    printf("start_s %.6f\n", start);
     printf("map_ms %.1f\npeak_rss_kb %ld\ncpu_s %.4f\nwall_s %.3f\nstatus %d\n", mapped_ms, usage.ru_maxrss,
            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                usage.ru_stime.tv_usec / 1e6,

@@ -11,7 +11,6 @@ void finish_turn();    // text screen, score entry, the next prompt
 void new_game();       // clears the game and asks for players again
 void leave_game();     // ends practice and begins the real game
 void set_key_texts();  // the key texts of arrows, Esc and Enter (start-up)
-void record_ball();    // turns the pins counted after a ball into the turn's counts
 
 // The pieces of one pass of the ball loop.
 bool bowl_ball();      // lane to survey and the cheer; false when the aim was abandoned

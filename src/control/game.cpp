@@ -36,12 +36,9 @@ void switch_to_text_screen(int foreground, int background) {
     set_text_colours(foreground, background);
 }
 
-// Where the ball left the hand. The roll moves anim_y on and nothing in the
-// game keeps the release, so the log notes it then.
-float release_line = 0;
-
+// Where the ball left the hand, for the log.
 void note_release() {
-    release_line = game.anim_y;
+    game.release_line = game.anim_y;
 }
 
 // The ball just bowled, for the game log; the lane's end only for a ball that
@@ -61,10 +58,10 @@ void log_ball(bool reached) {
                                     {"ball", ball},
                                     {"pins", pins},
                                     {"gutter", !reached},
-                                    {"line", double(release_line)},
-                                    {"curve", curve},
-                                    {"standing", standing}};
-    if (reached) fields.insert(fields.end() - 1, {"lane_end_y", double(game.lane_end_y)});
+                                    {"line", double(game.release_line)},
+                                    {"curve", curve}};
+    if (reached) fields.push_back({"lane_end_y", double(game.lane_end_y)});
+    fields.push_back({"standing", standing});
     log_event("ball", fields);
 }
 
@@ -220,14 +217,6 @@ void leave_game() {
     game.end_requested = 0;
     game.practice_mode = 0;
     begin_game();
-}
-
-// Turns the pins down after a ball into the counts of the turn's first and later ball.
-void record_ball() {
-    if (game.ball_in_frame == 1) game.first_ball_pins = game.pins_this_ball;
-    if (game.ball_in_frame > 1) game.second_ball_pins = game.pins_this_ball - game.first_ball_pins;
-    game.ball_in_frame += 1;
-    game.pins_this_ball = 0;
 }
 
 void start_run() {

@@ -68,6 +68,9 @@ struct GameState {
     float gutter_x = 0;
     std::string roll_key;
     float lane_end_y = 0;
+    // Where the ball left the hand: the roll moves anim_y on, so the game log
+    // keeps the release here.
+    float release_line = 0;
     float contact_x = 0, contact_y = 0;
     float streak_x0 = 0, streak_y0 = 0;  // scatter: start of the streaks
     float streak_dx = 0, streak_dy = 0;  // scatter: direction of the streak

@@ -30,12 +30,14 @@ class ReplayFrontEnd;
 // A front end's run: the replay's, when it plays one (its keys come through
 // `front_end`), else the player's, recorded when the options ask.
 ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* replay, FrontEnd& front_end);
-// Drops the tones nobody plays, so that a silent run does not pile them up.
-void discard_tones();
 // Prints the message of an end, if any, on stderr in one line.
 void report_end(const ProgramEnd& end);
 
 // The SDL2 window, and the web page's own front end: the canvas, the page's
 // keys and Web Audio.
 int run_window(const Options& options);
+// The window lives in a program of its own (keglarix-window), so that a
+// headless run loads none of its libraries: this one becomes that program,
+// with the same command line; a failure to start it throws (status 1).
+[[noreturn]] void start_window_program(char** argv);
 int run_web(const Options& options);

@@ -7,15 +7,11 @@
 #include "frontend/replay.h"
 #include "frontend/script.h"
 
-HeadlessFrontEnd::HeadlessFrontEnd(Script script) : script_(std::move(script)) {}
-
-const ScriptCommand* HeadlessFrontEnd::current() const {
-    return index_ < script_.commands.size() ? &script_.commands[index_] : nullptr;
-}
+HeadlessFrontEnd::HeadlessFrontEnd(Script script) : script_(std::move(script)), current_(script_.next()) {}
 
 // Moves on to the next command; a wait counts from the moment it is reached.
 void HeadlessFrontEnd::next_command() {
-    ++index_;
+    current_ = script_.next();
     key_index_ = 0;
     wait_start_ns_ = game_time_ns();
 }
@@ -23,7 +19,6 @@ void HeadlessFrontEnd::next_command() {
 // The game waits for a key: carry out commands until one has put a key in
 // the queue, or end the program when the script is used up.
 void HeadlessFrontEnd::await_key() {
-    discard_tones();
     awaiting_ = true;
     bool key_given = false;
     while (!key_given) {
@@ -69,7 +64,6 @@ bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
 
 // While the game is busy, only waits run out and pushed keys go in.
 void HeadlessFrontEnd::keep_pace() {
-    discard_tones();
     if (awaiting_) return;
     while (const ScriptCommand* command = current()) {
         if (command->verb == ScriptVerb::wait && game_time_ns() >= wait_start_ns_ + command->wait_ns) {
@@ -88,7 +82,7 @@ void HeadlessFrontEnd::write_dump(const ScriptCommand& command) const {
     if (command.file.empty()) {
         bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
         if (std::fflush(stdout) != 0 || !written)
-            throw ProgramEnd{status_runtime_error, script_.path + ":" + std::to_string(command.line) +
+            throw ProgramEnd{status_runtime_error, script_.path() + ":" + std::to_string(command.line) +
                                                        ": cannot write the standard output"};
         return;
     }
@@ -97,19 +91,19 @@ void HeadlessFrontEnd::write_dump(const ScriptCommand& command) const {
     if (file && std::fclose(file) != 0) written = false;
     if (!written)
         throw ProgramEnd{status_runtime_error,
-                         script_.path + ":" + std::to_string(command.line) + ": cannot write " + command.file};
+                         script_.path() + ":" + std::to_string(command.line) + ": cannot write " + command.file};
 }
 
 void HeadlessFrontEnd::write_png_of(const ScriptCommand& command) const {
     if (!write_png(command.file, render_picture()))
         throw ProgramEnd{status_runtime_error,
-                         script_.path + ":" + std::to_string(command.line) + ": cannot write " + command.file};
+                         script_.path() + ":" + std::to_string(command.line) + ": cannot write " + command.file};
 }
 
 int run_headless(const Options& options) {
     ProgramEnd end;
     if (!options.replay_path.empty()) {
-        ReplayFrontEnd front_end(parse_replay(options.input_text, options.replay_path));
+        ReplayFrontEnd front_end(parse_replay(*options.input_text, options.replay_path));
         end = run_program(front_end.day_start_ns(), front_end);
     } else {
         HeadlessFrontEnd front_end(parse_script(options.input_text, options.script_path));

@@ -2,6 +2,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "frontend/frontend.h"
 #include "frontend/options.h"
@@ -103,14 +105,9 @@ ScriptCommand parse_line(std::string_view text, const std::string& path, int lin
     return command;
 }
 
-}  // namespace
-
-Script parse_script(std::string_view text, const std::string& path) {
-    Script script{path, {}};
-    int line = 0;
-    std::int64_t waited_ns = 0;
-    // An editor's byte-order mark says only that the text is UTF-8.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+// The next line of the text that holds a command, moved past; none at the
+// end. Comments and blank lines are skipped, and `line` counts every line.
+std::optional<std::string_view> next_command_line(std::string_view& text, int& line, const std::string& path) {
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view row = text.substr(0, end);
@@ -120,14 +117,39 @@ Script parse_script(std::string_view text, const std::string& path) {
         while (!row.empty() && (row.front() == ' ' || row.front() == '\t')) row.remove_prefix(1);
         if (trimmed(row).empty() || row.front() == '#') continue;
         if (row.find('\0') != std::string_view::npos) bad_line(path, line, "not a text line");
-        script.commands.push_back(parse_line(row, path, line));
-        waited_ns += script.commands.back().wait_ns;
+        return row;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Script::Script(std::shared_ptr<const std::string> text, std::string path)
+    : text_(std::move(text)), path_(std::move(path)), rest_(*text_) {
+    // An editor's byte-order mark says only that the text is UTF-8.
+    if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+}
+
+std::optional<ScriptCommand> Script::next() {
+    auto row = next_command_line(rest_, line_, path_);
+    if (!row) return std::nullopt;
+    return parse_line(*row, path_, line_);
+}
+
+// Every line is read once here to refuse a bad one before anything plays;
+// the commands are read again as the run reaches them.
+Script parse_script(std::shared_ptr<const std::string> text, const std::string& path) {
+    Script script(std::move(text), path);
+    Script check = script;
+    std::int64_t waited_ns = 0;
+    while (auto command = check.next()) {
+        waited_ns += command->wait_ns;
         if (waited_ns >= latest_game_ns)
-            bad_line(path, line, "the waits add up to more game time than any game runs");
+            bad_line(path, command->line, "the waits add up to more game time than any game runs");
     }
     return script;
 }
 
-Script load_script(const std::string& path) {
-    return parse_script(read_input_file(path, "script"), path);
+Script parse_script(std::string_view text, const std::string& path) {
+    return parse_script(std::make_shared<const std::string>(text), path);
 }

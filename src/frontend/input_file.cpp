@@ -103,7 +103,7 @@ std::string table_bytes(const std::string& path) {
 void refuse_table_for_replay(const Options& options) {
     struct stat status {};
     if (options.honours_path.empty() || stat(options.honours_path.c_str(), &status) != 0) return;
-    std::optional<std::string> start = first_table(options.input_text, options.replay_path);
+    std::optional<std::string> start = first_table(*options.input_text, options.replay_path);
     if (start && table_bytes(options.honours_path) != *start)
         refuse_file(options.honours_path,
                     "holds another table than the replay starts from, which the replay would replace (name a new "
@@ -115,9 +115,10 @@ void refuse_table_for_replay(const Options& options) {
 void read_inputs(Options& options) {
     refuse_output_over_input(options);
     refuse_unusable_table(options.table_path);
-    if (!options.script_path.empty()) options.input_text = read_input_file(options.script_path, "script");
+    if (!options.script_path.empty())
+        options.input_text = std::make_shared<const std::string>(read_input_file(options.script_path, "script"));
     if (!options.replay_path.empty()) {
-        options.input_text = read_input_file(options.replay_path, "replay");
+        options.input_text = std::make_shared<const std::string>(read_input_file(options.replay_path, "replay"));
         refuse_table_for_replay(options);
     }
 }
@@ -133,6 +134,9 @@ std::string read_input_file(const std::string& path, const std::string& kind) {
     std::ifstream file(path, std::ios::binary);
     if (!file) refuse("cannot read the " + kind);
     std::string text;
+    // Room for the whole file at once: a string grown as it is read would hold
+    // its old and new copies at the largest step, twice the file.
+    if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
     char chunk[65536];
     while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
         text.append(chunk, static_cast<std::size_t>(file.gcount()));

@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     int status = status_normal;
     try {
         Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+#if defined(KEGLARIX_WINDOW_PROGRAM_FOLDER)
+        if (!options.headless && !options.help && !options.version) start_window_program(argv);
+#endif
         log_path = options.log_path;
         if (!options.help && !options.version) {
             options.table_path = table_of_run(options);

@@ -269,6 +269,8 @@ std::string usage_text() {
            "Keys: Up/Down aim, Enter bowls, Left/Right curve, Esc ends practice or asks to end,\n"
            "S shows the honours, C and P change colours. A gamepad plays too: D-pad or\n"
            "left stick the arrows, A/Start Enter, B/Back Esc, Y and X the keys Y and N.\n"
+           "Alt+M turns the sound off and on. Other keys and buttons may be bound to the\n"
+           "game's in the settings file (see keglarix.conf(5)).\n"
            "\n"
            "Files:\n"
            "  honours table  --honours FILE; else keglarix.scr in the current directory if\n"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,7 +26,8 @@ struct Options {
     std::string honours_path;                  // --honours
     std::string table_path;                    // the table the run reads and writes; empty: none
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
-    std::string input_text;                    // the script or replay, read before any output is opened
+    // The script or replay, read before any output is opened.
+    std::shared_ptr<const std::string> input_text;
 };
 
 // Every option of the command line, once: the parser knows them by it and

@@ -51,6 +51,7 @@ public:
     void await_key() override;
     void keep_pace() override;
     void key_taken(const Key& key) override { inner_.key_taken(key); }
+    bool plays_tones() const override { return inner_.plays_tones(); }
 
 private:
     void write_line(const std::string& line);
@@ -73,6 +74,8 @@ public:
     ReplayFrontEnd& operator=(const ReplayFrontEnd&) = delete;
     void await_key() override;
     void keep_pace() override;
+    // Alone it is headless; in a window the window's front end plays them.
+    bool plays_tones() const override { return false; }
     // The game time at which the coming wait for a key ends, if one is due.
     std::optional<std::int64_t> next_wait_end() const;
     std::int64_t day_start_ns() const { return replay_.day_start_ns; }

@@ -40,7 +40,3 @@ ProgramEnd run_replay_or_play(const Options& options, const ReplayFrontEnd* repl
 void report_end(const ProgramEnd& end) {
     if (!end.message.empty()) tell_on_stderr(end.message);
 }
-
-void discard_tones() {
-    take_tones();
-}

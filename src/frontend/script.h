@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,16 +22,28 @@ struct ScriptCommand {
     int line = 0;
 };
 
-struct Script {
-    std::string path;
-    std::vector<ScriptCommand> commands;
+// A script as it plays: every line is checked when it is read, and each
+// command is taken from the text only when the run comes to it, so that a
+// script of any length costs its text and one command. Copies share the text.
+class Script {
+public:
+    Script(std::shared_ptr<const std::string> text, std::string path);
+    const std::string& path() const { return path_; }
+    // The next command, or none when the script is used up.
+    std::optional<ScriptCommand> next();
+
+private:
+    std::shared_ptr<const std::string> text_;
+    std::string path_;
+    std::string_view rest_;  // the part of the text not yet carried out
+    int line_ = 0;           // the last line taken
 };
 
-// Parses a script's text; a bad line throws ProgramEnd with status 2 and
+// Checks a script's text and returns the script, which holds the text (the
+// first form without a copy); a bad line throws ProgramEnd with status 2 and
 // "PATH:LINE: what is wrong".
+Script parse_script(std::shared_ptr<const std::string> text, const std::string& path);
 Script parse_script(std::string_view text, const std::string& path);
-// Reads and parses a script file.
-Script load_script(const std::string& path);
 // Decodes the UTF-8 character at `at` and moves past it; U+FFFD when malformed.
 char32_t next_code_point(std::string_view text, std::size_t& at);
 // The key that types a character, in code page 437; none for control
@@ -49,16 +62,17 @@ public:
     explicit HeadlessFrontEnd(Script script);
     void await_key() override;
     void keep_pace() override;
+    bool plays_tones() const override { return false; }
 
 private:
-    const ScriptCommand* current() const;
+    const ScriptCommand* current() const { return current_ ? &*current_ : nullptr; }
     void next_command();
     bool carry_out_at_wait(const ScriptCommand& command);
     void write_dump(const ScriptCommand& command) const;
     void write_png_of(const ScriptCommand& command) const;
 
     Script script_;
-    std::size_t index_ = 0;
+    std::optional<ScriptCommand> current_;
     std::size_t key_index_ = 0;       // within a key or type command
     std::int64_t wait_start_ns_ = 0;  // when the current wait was reached
     bool awaiting_ = false;

@@ -33,6 +33,25 @@ std::optional<bool> yes_or_no(std::string_view text) {
     return std::nullopt;
 }
 
+// Whether a setting binds a key or a button: key_ or pad_ and a key of the
+// game, or key_mute.
+bool is_binding(std::string_view key) {
+    if (key == "key_mute") return true;
+    if (!key.starts_with("key_") && !key.starts_with("pad_")) return false;
+    for (const BindableKey& bindable : bindable_keys)
+        if (key.substr(4) == bindable.action) return true;
+    return false;
+}
+
+// Every binding's setting in the order the file lists them.
+std::vector<std::string> binding_settings() {
+    std::vector<std::string> names;
+    for (const char* device : {"key_", "pad_"})
+        for (const BindableKey& bindable : bindable_keys) names.push_back(device + std::string(bindable.action));
+    names.push_back("key_mute");
+    return names;
+}
+
 // Sets the setting a line names; what is wrong with it, or empty.
 std::string take_setting(Settings& settings, std::string_view key, std::string_view value) {
     if (key == "width" || key == "height") {
@@ -49,6 +68,13 @@ std::string take_setting(Settings& settings, std::string_view key, std::string_v
     } else if (key == "volume") {
         settings.volume = whole_number(value, 0, 100);
         if (!settings.volume) return "volume wants a whole number from 0 to 100";
+    } else if (key == "mute") {
+        settings.muted = yes_or_no(value);
+        if (!settings.muted) return "mute wants yes or no";
+    } else if (is_binding(key)) {
+        // Whether SDL knows the name the window tells, when it binds it.
+        if (value.empty()) return std::string(key) + " wants the name of a key or a button";
+        settings.bindings[std::string(key)] = std::string(value);
     } else {
         return "unknown setting \"" + std::string(key) + "\"";
     }
@@ -115,6 +141,10 @@ std::string settings_text(const Settings& settings) {
     text += std::string("integer_scaling=") + yes_no(settings.integer_scaling) + "\n";
     text += std::string("aspect=") + (settings.square_pixels.value_or(false) ? "square" : "4:3") + "\n";
     text += "volume=" + std::to_string(settings.volume.value_or(default_volume)) + "\n";
+    text += std::string("mute=") + yes_no(settings.muted) + "\n";
+    for (const std::string& name : binding_settings())
+        if (auto bound = settings.bindings.find(name); bound != settings.bindings.end())
+            text += name + "=" + bound->second + "\n";
     return text;
 }
 
@@ -157,6 +187,8 @@ Settings overlay(Settings settings, const Settings& given) {
     if (given.integer_scaling) settings.integer_scaling = given.integer_scaling;
     if (given.square_pixels) settings.square_pixels = given.square_pixels;
     if (given.volume) settings.volume = given.volume;
+    if (given.muted) settings.muted = given.muted;
+    for (const auto& [name, bound] : given.bindings) settings.bindings[name] = bound;
     return settings;
 }
 

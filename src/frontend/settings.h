@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,26 @@ struct Settings {
     std::optional<int> width{}, height{};
     std::optional<bool> fullscreen{}, integer_scaling{}, square_pixels{};
     std::optional<int> volume{};  // 0 to 100
+    std::optional<bool> muted{};  // the window's mute key
+    // Keys of the keyboard and buttons of a gamepad bound to the game's keys
+    // and the window's mute key: by setting ("key_up", "pad_enter", "key_mute"),
+    // the key's or button's name as SDL spells it ("W", "Alt+M", "leftshoulder").
+    std::map<std::string, std::string> bindings{};
 };
 
 inline constexpr int default_volume = 100;
+
+// The keys of the game a player may bind a key or a gamepad's button to, by
+// the setting's name after "key_" or "pad_", and the PC's key by its script
+// name; the window's own mute key is "key_mute" beside them.
+struct BindableKey {
+    const char* action;
+    const char* key_name;
+};
+inline constexpr BindableKey bindable_keys[] = {
+    {"up", "Up"}, {"down", "Down"}, {"left", "Left"}, {"right", "Right"}, {"enter", "Enter"}, {"esc", "Esc"},
+    {"y", "y"},   {"n", "n"},       {"s", "s"},       {"c", "c"},         {"p", "p"},
+};
 
 // The settings file, keglarix.conf in the config directory; empty without one.
 std::filesystem::path settings_path();

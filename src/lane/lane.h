@@ -4,9 +4,8 @@
 
 #include "control/game_state.h"
 
-// Fixed data read at start-up and when the sprite set is loaded.
-void load_pin_spots();   // the ten pin_spots, pin 1 first
-void load_sprite_set();  // the eleven constant sprites
+// Fixed data read at start-up: the ten pin_spots, pin 1 first.
+void load_pin_spots();
 
 void draw_lane_scene();
 
@@ -36,3 +35,5 @@ void flash_streaks();
 void crash_sound();
 
 void survey_pins();
+// Turns the pins counted after a ball into the turn's counts, and moves on a ball.
+void record_ball();

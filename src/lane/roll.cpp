@@ -1,5 +1,4 @@
 // The ball's roll down the lane view, its curve, and the run along the gutter.
-#include "control/control.h"
 #include "lane/lane.h"
 #include "setup/setup.h"
 

@@ -1,5 +1,4 @@
 // The survey of the close-up: a pin whose box border is broken has fallen.
-#include "control/control.h"
 #include "lane/lane.h"
 
 namespace {
@@ -21,6 +20,14 @@ bool pin_box_whole(int pin) {
 }
 
 }  // namespace
+
+// Turns the pins down after a ball into the counts of the turn's first and later ball.
+void record_ball() {
+    if (game.ball_in_frame == 1) game.first_ball_pins = game.pins_this_ball;
+    if (game.ball_in_frame > 1) game.second_ball_pins = game.pins_this_ball - game.first_ball_pins;
+    game.ball_in_frame += 1;
+    game.pins_this_ball = 0;
+}
 
 // Counts every pin not standing, clears the boxes of the fallen and records the ball.
 void survey_pins() {

@@ -92,17 +92,3 @@ void celebrate() {
         print_text(std::string(45, ' '));
     }
 }
-
-// The title picture once more, then back to the operating system on any key.
-void show_exit_screen() {
-    set_screen_mode(ScreenMode::graphics);
-    set_graphics_colours(game.background, game.palette);
-    show_title_picture();
-    locate(1, 5);
-    print_text(" Press any key to return to DOS ", line_break);
-    locate(25, nearest_int(21 - double(game.credit_line.size()) / 2));
-    print_text(game.credit_line);
-    wait_key();
-    set_screen_mode(ScreenMode::text, 80);
-    end_program(0);
-}

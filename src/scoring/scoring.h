@@ -1,5 +1,5 @@
 // Scoring: the score sheet, the scoring rules with marks and totals, and the
-// prompts and messages around each turn, the exit screen among them.
+// prompts and messages around each turn.
 #pragma once
 
 #include "control/game_state.h"
@@ -15,4 +15,3 @@ void show_frame_header();
 void show_practice_label();
 void prompt_turn();
 void celebrate();
-[[noreturn]] void show_exit_screen();

@@ -76,6 +76,9 @@ public:
     virtual void keep_pace() = 0;
     // The game has just taken a key out of the queue.
     virtual void key_taken(const Key&) {}
+    // Whether the front end plays the speaker's tones (take_tones); for one
+    // that does not, the speaker keeps no queue of them.
+    virtual bool plays_tones() const { return true; }
 };
 
 // ---- Power and the front end attached ----------------------------------------

@@ -19,7 +19,7 @@ constexpr int octave_zero_hz[7] = {110, 123, 65, 73, 82, 87, 98};
 ToneQueue tones_waiting;
 
 void queue_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
-    tones_waiting.push(Tone{start_ns, end_ns, frequency});
+    if (!pc.front_end || pc.front_end->plays_tones()) tones_waiting.push(Tone{start_ns, end_ns, frequency});
     pc.speaker_busy_until_ns = end_ns;
 }
 

@@ -2,7 +2,6 @@
 // the way on through the calibration into the player set-up.
 #include <string_view>
 
-#include "lane/lane.h"
 #include "setup/setup.h"
 
 namespace {

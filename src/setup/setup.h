@@ -5,6 +5,8 @@
 #include "control/game_state.h"
 
 void opening_dialogue();
+// The eleven constant sprites of the lane and the pin deck, made on the title screen.
+void load_sprite_set();
 void player_setup();
 int16 ask_speed_factor();
 
@@ -22,3 +24,5 @@ void get_key_upper();
 void await_yes_or_no();
 void on_escape();
 void ask_end_game();
+// The title picture once more, then back to the operating system on any key.
+[[noreturn]] void show_exit_screen();

@@ -13,6 +13,8 @@ std::string record_buffer;
 std::string record_file_path;
 std::function<RecordFileRead()> record_file_source;
 std::function<void(const RecordFileRead&)> record_file_watcher;
+std::function<void()> record_file_opening;
+std::function<void(bool written)> record_file_closed;
 
 namespace {
 
@@ -44,6 +46,7 @@ const std::string& path_of(const std::string& name) {
     message += ": " + trouble.reason;
     close_stored_file(file.stored);
     file = RecordFile{};
+    if (!record_file_source && record_file_closed) record_file_closed(false);
     fail_program(message);
 }
 
@@ -84,6 +87,7 @@ void replace_received(const std::string& contents) {
 
 // Opens the file on the file system and takes its bytes as far as a table reaches.
 void open_on_disk(const std::string& name) {
+    if (record_file_opening) record_file_opening();
     if (FileTrouble trouble = open_stored_file(file.stored, path_of(name))) file_failure(trouble);
     file.length = file.stored.length;
     file.read.contents.assign(std::size_t(std::min<long>(file.length, largest_table_bytes)), '\0');
@@ -156,10 +160,10 @@ void write_record(int number) {
 
 void close_record_file() {
     if (!file.open) return;
-    if (!file.written.empty()) {
-        if (record_file_source) replace_received(new_contents());
-        else write_on_disk(new_contents());
-    }
+    bool written = !file.written.empty();
+    if (written && record_file_source) replace_received(new_contents());
+    else if (written) write_on_disk(new_contents());
     close_stored_file(file.stored);
     file = RecordFile{};
+    if (!record_file_source && record_file_closed) record_file_closed(written);
 }

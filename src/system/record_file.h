@@ -44,5 +44,11 @@ extern std::function<RecordFileRead()> record_file_source;
 // Told what each open read, when set: a recording keeps every table the game
 // read.
 extern std::function<void(const RecordFileRead&)> record_file_watcher;
+// Told before each open of the file on the file system and after each close,
+// when set: a front end that keeps the table elsewhere as well (the page, in
+// the browser's storage) brings it in under a lock of its own before the game
+// reads it, and takes it back out, written or not, before letting go.
+extern std::function<void()> record_file_opening;
+extern std::function<void(bool written)> record_file_closed;
 // The record moved by read_record and write_record.
 extern std::string record_buffer;

@@ -34,8 +34,8 @@ function playPage() {
   return location.pathname + (query ? '?' + query.replace(/=(&|$)/g, '$1') : '');
 }
 
-async function playAgain() {
-  await honoursKept;
+// (The game stored its table before it ended.)
+function playAgain() {
   if (mode === 'play') location.reload();
   else location.assign(playPage());
 }

@@ -1,6 +1,6 @@
 // The page's half of the web front end: the canvas, the keys and touch
-// buttons, the speaker through Web Audio, the honours table in IndexedDB,
-// replays, and script mode for the tests. The program calls the functions of
+// buttons, the speaker through Web Audio, the honours table (through
+// honours.js), replays, and script mode for the tests. The program calls the functions of
 // `keglarix`; the page never calls into the program while it runs.
 'use strict';
 
@@ -323,62 +323,36 @@ function playTone(startMs, endMs, frequency, nowMs) {
   quietTimer = setTimeout(() => audio.suspend(), Math.max(0, endMs - nowMs) + 500);
 }
 
-// ---- The honours table, kept in IndexedDB as the 240-byte file
+// ---- The honours table (honours.js keeps it in the browser's storage)
 
-function openStore() {
-  return new Promise((resolve, reject) => {
-    const request = indexedDB.open('keglarix', 1);
-    request.onupgradeneeded = () => request.result.createObjectStore('files');
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
+function honoursPath() {
+  return workDir + '/' + honoursName;
 }
 
-async function storeGet(name) {
-  const db = await openStore();
-  return new Promise((resolve) => {
-    const request = db.transaction('files').objectStore('files').get(name);
-    request.onsuccess = () => resolve(request.result || null);
-    request.onerror = () => resolve(null);
-  });
+// Before the game reads its table: the one stored now, under the lock, in its
+// file (none there when none is stored).
+async function takeHonours() {
+  const bytes = await honours.take();
+  if (bytes) FS.writeFile(honoursPath(), bytes);
+  else if (FS.analyzePath(honoursPath()).exists) FS.unlink(honoursPath());
 }
 
-async function storePut(name, bytes) {
-  const db = await openStore();
-  return new Promise((resolve) => {
-    const transaction = db.transaction('files', 'readwrite');
-    transaction.objectStore('files').put(bytes, name);
-    transaction.oncomplete = () => resolve(true);
-    transaction.onerror = () => resolve(false);
-  });
-}
-
-let storedHonours = null;
-// The last write of the table to the browser's storage.
-let honoursKept = Promise.resolve();
-
-function honoursBytes() {
-  try {
-    return FS.readFile(workDir + '/' + honoursName);
-  } catch (error) {
-    return null;
+// After the game has closed its table: what it wrote is stored, then the lock goes.
+async function giveHonours(written) {
+  let bytes = null;
+  if (written) {
+    try {
+      bytes = FS.readFile(honoursPath());
+    } catch (error) {
+      bytes = null;
+    }
   }
+  if (await honours.give(bytes)) document.body.dataset.honours = 'stored';
 }
 
-function sameBytes(a, b) {
-  return a && b && a.length === b.length && a.every((byte, i) => byte === b[i]);
-}
-
-// Called at every wait for a key: a changed table goes to the browser's storage.
+// Called at every wait for a key.
 function keepHonours() {
   announceLog();
-  if (mode !== 'play') return;
-  const bytes = honoursBytes();
-  if (!bytes || sameBytes(bytes, storedHonours)) return;
-  storedHonours = new Uint8Array(bytes);
-  honoursKept = storePut(honoursName, storedHonours).then((stored) => {
-    if (stored) document.body.dataset.honours = 'stored';
-  });
 }
 
 function download(bytes, name) {
@@ -390,27 +364,46 @@ function download(bytes, name) {
 
 async function loadHonours(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  if (bytes.length % 16 !== 0 || bytes.length > 240) {
-    announce('That is not a honours file.');
+  if (!(await honours.load(bytes))) {
+    tell('That is not an honours file.');
     return;
   }
-  FS.writeFile(workDir + '/' + honoursName, bytes);
-  keepHonours();
-  announce(`Loaded the honours table from ${file.name}.`);
+  document.body.dataset.honours = 'stored';
+  tell('Honours table loaded.');
+}
+
+// Shows a message of the page's own over the picture and tells the listener;
+// one that does not end the page goes again after a while.
+let noticeTimer = null;
+function tell(text, lasting = false) {
+  const notice = document.getElementById('notice');
+  notice.textContent = text;
+  clearTimeout(noticeTimer);
+  if (!lasting) noticeTimer = setTimeout(() => { notice.textContent = ''; }, 8000);
+  announce(text);
+}
+
 }
 
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, screenAtWait, screenShown, picture,
-  speakerCode, transcript,
+  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, takeHonours, giveHonours, screenAtWait,
+  screenShown, picture, speakerCode, transcript,
 };
 
 const stdout = [];
 const stderr = [];
 
+// The file at the URL; null when the server has none (the program then says
+// it cannot read it). One that cannot be fetched at all ends the page.
 async function fetchBytes(url) {
-  const response = await fetch(url, { cache: 'no-store' });
+  let response;
+  try {
+    response = await fetch(url, { cache: 'no-store' });
+  } catch (error) {
+    throw new Error(`${url}: cannot fetch it (${error.message})`);
+  }
   if (!response.ok) return null;
   return new Uint8Array(await response.arrayBuffer());
 }
@@ -427,8 +420,8 @@ async function scriptArguments() {
   const name = decodeURIComponent(url.pathname.split('/').pop()) || 'script';
   const script = await fetchBytes(url);
   if (script) FS.writeFile(workDir + '/' + name, script);
-  const honours = await fetchBytes(new URL(honoursName, url));
-  if (honours) FS.writeFile(workDir + '/' + honoursName, honours);
+  const table = await fetchBytes(new URL(honoursName, url)).catch(() => null);
+  if (table) FS.writeFile(honoursPath(), table);
   const args = ['--headless', '--script', name, '--log', logPath];
   if (clockParam) args.push('--clock', clockParam);
   return args;
@@ -442,11 +435,6 @@ async function replayArguments() {
 }
 
 async function playArguments() {
-  const honours = await storeGet(honoursName).catch(() => null);
-  if (honours) {
-    storedHonours = new Uint8Array(honours);
-    FS.writeFile(workDir + '/' + honoursName, storedHonours);
-  }
   const args = ['--record', replayPath, '--log', logPath];
   if (clockParam) args.push('--clock', clockParam);
   return args;
@@ -460,8 +448,17 @@ function finish(status) {
   }
   document.getElementById('dump').textContent = utf8(stdout);
   document.getElementById('errors').textContent = utf8(stderr);
+  // What went wrong, where the player sees and hears it, as the window shows it.
+  const message = utf8(stderr).trim().split('\n').pop();
+  if (status !== 0 && message && mode !== 'script') tell(message, true);
   document.body.dataset.status = String(status);
   showEnded();
+}
+
+// The page could not start the program: the message as the program's would be.
+function failToStart(error) {
+  for (const byte of new TextEncoder().encode(`keglarix: ${error.message}\n`)) stderr.push(byte);
+  finish(1);
 }
 
 // Fullscreen shows the picture's frame alone, or on a touch screen the
@@ -496,10 +493,10 @@ function setUpTools() {
     sessionStorage.setItem('keglarix.replay', await file.text());
     location.search = '?replay=session';
   };
-  document.getElementById('save-honours').onclick = () => {
-    const bytes = honoursBytes() || storedHonours;
+  document.getElementById('save-honours').onclick = async () => {
+    const bytes = await honours.stored().catch(() => null);
     if (!bytes) {
-      announce('No honours table yet.');
+      tell('No honours table yet.');
       return;
     }
     download(bytes, honoursName);
@@ -527,8 +524,14 @@ var Module = {
   onRuntimeInitialized: async () => {
     FS.mkdir(workDir);
     FS.chdir(workDir);
-    const args = mode === 'script' ? await scriptArguments()
-      : mode === 'replay' ? await replayArguments() : await playArguments();
+    let args;
+    try {
+      args = mode === 'script' ? await scriptArguments()
+        : mode === 'replay' ? await replayArguments() : await playArguments();
+    } catch (error) {
+      failToStart(error);
+      return;
+    }
     // A program that never waited has ended when callMain returns; one that
     // sleeps ends when the last of its waits has run on to the end of main.
     const started = performance.now();

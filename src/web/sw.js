@@ -5,7 +5,7 @@
 'use strict';
 
 const siteCache = 'keglarix-site';
-const pageFiles = ['./', 'index.html', 'page.css', 'page.js', 'announcer.js', 'touch.js', 'gamepad.js', 'sound.js',
+const pageFiles = ['./', 'index.html', 'page.css', 'page.js', 'honours.js', 'announcer.js', 'touch.js', 'gamepad.js', 'sound.js',
   'help.js', 'controls.js', 'offline.js', 'manifest.json', 'icon.svg'];
 
 self.addEventListener('install', (event) => {

@@ -32,8 +32,13 @@ void page_play_tone(double start_ms, double end_ms, int frequency, double now_ms
 // again after being hidden, or `ms` have passed; `for_key` when the game
 // waits for a key meanwhile.
 void page_wait(double ms, bool for_key);
-// Keeps the honours file in the browser's storage if the game changed it.
+// Tells the listener the game log's new events (at every wait for a key).
 void page_keep_honours();
+// Takes the lock on the honours table in the browser's storage and puts the
+// table stored there in the game's file, so that the game reads it afresh.
+void page_take_honours();
+// Stores the game's file when the game wrote it, then lets go of the lock.
+void page_give_honours(bool written);
 // The screen's text (UTF-8) where the game waits for a key: the page tells
 // a listener the lines that are new, such as a question.
 void page_screen_at_wait(const char* text);

@@ -132,6 +132,10 @@ std::optional<Key> key_of_input(int input) {
 }
 
 int run_web(const Options& options) {
+    // The page's table is the one in the browser's storage, shared by its tabs:
+    // each read of it fetches it afresh and each write stores it, under a lock.
+    record_file_opening = [] { page_take_honours(); };
+    record_file_closed = [](bool written) { page_give_honours(written); };
     std::optional<ReplayFrontEnd> replay;
     if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
     WebFrontEnd front_end;

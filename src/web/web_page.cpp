@@ -24,6 +24,18 @@ void page_wait(double ms, bool for_key) {
 
 EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });
 
+EM_ASYNC_JS(void, page_take_table, (), { await keglarix.takeHonours(); });
+
+EM_ASYNC_JS(void, page_give_table, (int written), { await keglarix.giveHonours(written); });
+
+void page_take_honours() {
+    page_take_table();
+}
+
+void page_give_honours(bool written) {
+    page_give_table(written);
+}
+
 EM_JS(void, page_screen_at_wait, (const char* text), { keglarix.screenAtWait(UTF8ToString(text)); });
 
 EM_JS(void, page_screen_shown, (const char* text), { keglarix.screenShown(UTF8ToString(text)); });

@@ -47,6 +47,8 @@ public:
     std::filesystem::path settings_file;
     Settings kept;
     int volume = default_volume;
+    bool muted = false;
+    Bindings bindings;
 
     void await_key() override;
     void keep_pace() override;
@@ -57,6 +59,9 @@ private:
     void wait_for_events(std::int64_t timeout_ns);
     void handle(const SDL_Event& event);
     bool handle_window_key(const SDL_KeyboardEvent& key);
+    void handle_key(const SDL_KeyboardEvent& key);
+    void change_volume(int step);
+    void toggle_mute();
     void handle_window_event(const SDL_WindowEvent& event);
     void remember(const Settings& change);
     void toggle_view(bool integer_scaling);
@@ -72,6 +77,9 @@ private:
     std::int64_t changed_at_ns_ = -1;  // when a change not yet shown was first seen
     std::int64_t note_ends_ns_ = -1;   // -1: no note shows
     std::int64_t pointer_moved_ns_ = 0;
+    // The last key pressed went to the window or was bound: the text it types
+    // is not the game's.
+    bool swallow_text_ = false;
 };
 
 // Shows a note over the picture for a moment.
@@ -148,13 +156,44 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
         return true;
     }
     if (alt && (code == SDL_SCANCODE_UP || code == SDL_SCANCODE_DOWN)) {
-        volume = std::clamp(volume + (code == SDL_SCANCODE_UP ? 10 : -10), 0, 100);
-        speaker.set_volume(volume);
-        remember(Settings{.volume = volume});
-        note("Volume " + std::to_string(volume) + " %");
+        change_volume(code == SDL_SCANCODE_UP ? 10 : -10);
+        return true;
+    }
+    if (bindings.mutes(key.keysym)) {
+        if (!key.repeat) toggle_mute();
         return true;
     }
     return false;
+}
+
+// The volume up or down (and the sound on again); kept for the next run.
+void WindowFrontEnd::change_volume(int step) {
+    volume = std::clamp(volume + step, 0, 100);
+    muted = false;
+    speaker.set_volume(volume);
+    remember(Settings{.volume = volume, .muted = false});
+    note("Volume " + std::to_string(volume) + " %");
+}
+
+// The sound off, or on again at its volume; kept for the next run.
+void WindowFrontEnd::toggle_mute() {
+    muted = !muted;
+    speaker.set_volume(muted ? 0 : volume);
+    remember(Settings{.muted = muted});
+    note(muted ? "Sound off" : "Sound on, volume " + std::to_string(volume) + " %");
+}
+
+// A key press: the window's own, one the player bound to a key of the game,
+// or a key of the PC.
+void WindowFrontEnd::handle_key(const SDL_KeyboardEvent& key) {
+    swallow_text_ = handle_window_key(key);
+    if (swallow_text_ || replay) return;
+    if (auto bound = bindings.key_for(key.keysym)) {
+        press_key(*bound);
+        swallow_text_ = true;
+    } else if (auto pc_key = key_of_keydown(key)) {
+        press_key(*pc_key);
+    }
 }
 
 // Integer scaling on or off, or 4:3 against square pixels; kept for the next run.
@@ -185,12 +224,9 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
     case SDL_SYSWMEVENT:
         if (window_destroyed(event.syswm.msg)) throw ProgramEnd{status_normal, ""};
         break;
-    case SDL_KEYDOWN:
-        if (handle_window_key(event.key) || replay) break;
-        if (auto key = key_of_keydown(event.key)) press_key(*key);
-        break;
+    case SDL_KEYDOWN: handle_key(event.key); break;
     case SDL_TEXTINPUT:
-        if (!replay) press_typed_text(event.text.text);
+        if (!replay && !swallow_text_) press_typed_text(event.text.text);
         break;
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
     case SDL_MOUSEMOTION: pointer_moved_ns_ = clock.elapsed_ns(); break;
@@ -326,13 +362,15 @@ void PaceClock::catch_up_to(std::int64_t game_ns, std::int64_t lag_ns) {
 
 int run_window(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
-    if (!options.replay_path.empty()) replay.emplace(parse_replay(options.input_text, options.replay_path));
+    if (!options.replay_path.empty()) replay.emplace(parse_replay(*options.input_text, options.replay_path));
     WindowFrontEnd front_end;
     front_end.settings_file = settings_path();
     front_end.kept = read_settings(front_end.settings_file);
     Settings run = overlay(front_end.kept, options.settings);
     front_end.volume = run.volume.value_or(default_volume);
-    front_end.speaker.set_volume(front_end.volume);
+    front_end.muted = run.muted.value_or(false);
+    front_end.speaker.set_volume(front_end.muted ? 0 : front_end.volume);
+    front_end.bindings.take(run, front_end.settings_file);
     watch_x_connection();
     if (!front_end.display.open(view_of(run, options.scale))) {
         SDL_Quit();
@@ -340,6 +378,7 @@ int run_window(const Options& options) {
     }
     SDL_StartTextInput();
     front_end.gamepads.open(!replay);
+    front_end.gamepads.bind(front_end.bindings.buttons());
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.clock.start();
     if (!options.mute) front_end.speaker.open(&front_end.clock);

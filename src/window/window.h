@@ -90,6 +90,33 @@ private:
     double phase_ = 0;
 };
 
+// A key of the keyboard pressed with Alt, Ctrl, both or neither (Shift
+// makes no difference).
+struct KeyChord {
+    SDL_Keycode key = SDLK_UNKNOWN;
+    bool alt = false, control = false;
+    bool matches(const SDL_Keysym& keysym) const;
+};
+
+// The keys and buttons the player bound in the settings file: a bound key
+// presses the game's key beside the key's own, a bound button instead of its
+// own; the mute key is Alt+M unless bound.
+class Bindings {
+public:
+    // Takes the settings' bindings; one naming no key or button SDL knows is
+    // one line on stderr (naming the file), and the default stays.
+    void take(const Settings& settings, const std::filesystem::path& file);
+    // The game's key an SDL key press is bound to, if any.
+    std::optional<Key> key_for(const SDL_Keysym& keysym) const;
+    bool mutes(const SDL_Keysym& keysym) const { return mute_.matches(keysym); }
+    const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons() const { return buttons_; }
+
+private:
+    std::vector<std::pair<KeyChord, Key>> keys_;
+    KeyChord mute_{SDLK_m, true, false};
+    std::vector<std::pair<SDL_GameControllerButton, Key>> buttons_;
+};
+
 // Game controllers as the PC's keys: the D-pad and left stick as the arrows
 // (repeating while held), A and Start as Enter, B and Back as Esc, Y and X as
 // the keys Y and N. Controllers may come and go while the game runs.
@@ -98,6 +125,9 @@ public:
     // Starts SDL's game controllers; those present are announced as events.
     // Without `taking_keys` (a replay plays) nothing is pressed.
     void open(bool taking_keys);
+    // Buttons that press another key of the game than their own (an arrow
+    // repeats while held, as the D-pad's do).
+    void bind(const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons) { bound_ = buttons; }
     void close();
     // Takes a controller event; false when it is none.
     bool handle(const SDL_Event& event, std::int64_t now_ns);
@@ -113,6 +143,7 @@ private:
     void press(const Key& key) const;
 
     bool started_ = false, taking_keys_ = true;
+    std::vector<std::pair<SDL_GameControllerButton, Key>> bound_;
     std::vector<SDL_GameController*> controllers_;
     std::optional<Key> pad_arrow_, stick_arrow_, held_;
     int stick_x_ = 0, stick_y_ = 0;

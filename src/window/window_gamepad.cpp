@@ -90,11 +90,17 @@ void Gamepads::unplug(SDL_JoystickID which, std::int64_t now_ns) {
 }
 
 void Gamepads::button(Uint8 button, bool down, std::int64_t now_ns) {
-    if (auto arrow = arrow_of_button(button)) {
+    std::optional<Key> bound;
+    for (const auto& [bound_button, key] : bound_)
+        if (bound_button == button) bound = key;
+    bool bound_arrow = bound && bound->extended() &&
+                       (bound->scan == scan_up || bound->scan == scan_down || bound->scan == scan_left ||
+                        bound->scan == scan_right);
+    if (auto arrow = bound ? (bound_arrow ? bound : std::nullopt) : arrow_of_button(button)) {
         if (down) pad_arrow_ = arrow;
         else if (same_key(pad_arrow_, arrow)) pad_arrow_.reset();
         hold(now_ns);
-    } else if (auto key = key_of_button(button); key && down) {
+    } else if (auto key = bound ? bound : key_of_button(button); key && down) {
         press(*key);
     }
 }

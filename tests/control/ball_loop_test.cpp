@@ -9,6 +9,8 @@
 #include "control/control.h"
 #include "control/game_log.h"
 #include "lane/lane.h"
+#include "log_line.h"
+#include "prepared_game.h"
 #include "scoring/scoring.h"
 #include "test_pc.h"
 
@@ -17,15 +19,7 @@ namespace {
 class BallLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        start_test_pc();
-        set_key_texts();
-        game.background = 1;
-        game.pin_colour = 3;
-        game.delay_unit = 50;
-        load_pin_spots();
-        load_sprite_set();
-        game.player_count = 1;
-        game.players[1].name = "Ann";
+        prepare_game({.delay_unit = 50});
         log = std::tmpfile();
         open_game_log(log);
         feed({enter_key()});
@@ -41,20 +35,13 @@ protected:
         for (const Key& k : keys) press_key(k);
         ball_loop();
     }
-    // The logged events of one kind, as their JSON lines.
-    std::vector<std::string> logged(const std::string& event) {
-        std::vector<std::string> lines;
+    // The logged events of one kind.
+    std::vector<LogLine> logged(const std::string& event) {
+        std::string text;
         std::rewind(log);
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, log)) {
-            std::string line = buffer;
-            if (line.find("\"event\": \"" + event + "\"") != std::string::npos) lines.push_back(line);
-        }
+        for (int c; (c = std::fgetc(log)) != EOF;) text += static_cast<char>(c);
         std::fseek(log, 0, SEEK_END);
-        return lines;
-    }
-    static bool has(const std::string& line, const std::string& field) {
-        return line.find(field) != std::string::npos;
+        return log_events(text, event);
     }
     static int pins_standing() {
         int standing = 0;
@@ -83,17 +70,25 @@ TEST_F(BallLoop, GutterBallsCountNothingAndEarnNoMessage) {
     auto balls = logged("ball");
     ASSERT_EQ(balls.size(), 2u);
     for (int n = 0; n < 2; ++n) {
-        SCOPED_TRACE(balls[n]);
-        EXPECT_TRUE(has(balls[n], "\"ball\": " + std::to_string(n + 1)));
-        EXPECT_TRUE(has(balls[n], "\"practice\": false, \"player\": 1, \"frame\": 1"));
-        EXPECT_TRUE(has(balls[n], "\"pins\": 0, \"gutter\": true"));
-        EXPECT_TRUE(has(balls[n], "\"line\": 95, \"curve\": \"Right\""));
-        EXPECT_FALSE(has(balls[n], "lane_end_y"));
-        EXPECT_TRUE(has(balls[n], "\"standing\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]"));
+        SCOPED_TRACE(n);
+        const LogLine& ball = balls[n];
+        EXPECT_EQ(ball.number("ball"), n + 1);
+        EXPECT_FALSE(ball.flag("practice"));
+        EXPECT_EQ(ball.number("player"), 1);
+        EXPECT_EQ(ball.number("frame"), 1);
+        EXPECT_EQ(ball.number("pins"), 0);
+        EXPECT_TRUE(ball.flag("gutter"));
+        EXPECT_EQ(ball.number("line"), 95);
+        EXPECT_EQ(ball.text("curve"), "Right");
+        EXPECT_FALSE(ball.fields.contains("lane_end_y"));
+        EXPECT_EQ(ball.numbers("standing"), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     }
     auto totals = logged("total");
     ASSERT_EQ(totals.size(), 1u);
-    EXPECT_TRUE(has(totals[0], "\"player\": 1, \"frame\": 1, \"total\": 0, \"final\": false"));
+    EXPECT_EQ(totals[0].number("player"), 1);
+    EXPECT_EQ(totals[0].number("frame"), 1);
+    EXPECT_EQ(totals[0].number("total"), 0);
+    EXPECT_FALSE(totals[0].flag("final"));
     EXPECT_EQ(logged("prompt").size(), 2u);
 }
 
@@ -110,8 +105,7 @@ TEST_F(BallLoop, TheLoggedLineIsTheBallsLineElevenBelowTheAim) {
         if (game.ball_in_frame == 2) feed({enter_key()});  // the prompt when the turn is over
         for (int i = 0; i < c.presses; ++i) press_key(c.arrow);
         bowl({enter_key(), right_key()});
-        std::string ball = logged("ball").back();
-        EXPECT_TRUE(has(ball, "\"line\": " + std::to_string(c.line) + ",")) << ball;
+        EXPECT_EQ(logged("ball").back().number("line"), c.line) << c.presses;
     }
 }
 
@@ -129,15 +123,14 @@ TEST_F(BallLoop, AWholeFrameOfStraightBallsIsCountedAndMarked) {
     auto balls = logged("ball");
     ASSERT_EQ(balls.size(), strike ? 1u : 2u);
     int total = 0;
-    for (const auto& line : balls) {
-        SCOPED_TRACE(line);
-        EXPECT_TRUE(has(line, "\"gutter\": false"));
-        EXPECT_TRUE(has(line, "\"line\": 95, \"curve\": \"\", \"lane_end_y\": 95"));
-        auto at = line.find("\"pins\": ");
-        ASSERT_NE(at, std::string::npos);
-        total += std::stoi(line.substr(at + 8));
+    for (const LogLine& line : balls) {
+        EXPECT_FALSE(line.flag("gutter"));
+        EXPECT_EQ(line.number("line"), 95);
+        EXPECT_EQ(line.text("curve"), "");
+        EXPECT_EQ(line.number("lane_end_y"), 95);
+        total += static_cast<int>(line.number("pins"));
     }
-    EXPECT_EQ(first, std::stoi(balls[0].substr(balls[0].find("\"pins\": ") + 8)));
+    EXPECT_EQ(first, balls[0].number("pins"));
     // The turn is over and entered: frame 2 is due, the mark tells the frame's pins.
     EXPECT_EQ(game.frame, 2);
     EXPECT_EQ(display_view().mode, ScreenMode::text);

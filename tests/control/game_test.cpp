@@ -1,4 +1,4 @@
-// Game control: the ball count, the end-of-turn test, practice and its end,
+// Game control: the end-of-turn test, practice and its end,
 // and the end of a turn on the score sheet.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "control/control.h"
+#include "lane/lane.h"
+#include "prepared_game.h"
 #include "scoring/scoring.h"
 #include "test_files.h"
 #include "test_pc.h"
@@ -16,17 +18,7 @@ namespace {
 
 class GameControl : public ::testing::Test {
 protected:
-    void SetUp() override {
-        start_test_pc();
-        set_key_texts();
-        game.background = 1;
-        game.player_count = 2;
-        game.players[1].name = "Ann";
-        game.players[2].name = "Bob";
-        game.current_player = 1;
-        game.frame = 1;
-        game.ball_in_frame = 1;
-    }
+    void SetUp() override { prepare_game({.players = {"Ann", "Bob"}}); }
     // A ball felling `pins` of those standing, counted as the survey would count
     // it, then what the ball loop does after every ball.
     static void ball(int pins) {
@@ -42,30 +34,6 @@ protected:
         end_of_ball();
     }
 };
-
-TEST_F(GameControl, RecordBallSplitsTheRackIntoFirstAndSecondBall) {
-    const struct {
-        int ball_in_frame, first_before, second_before, pins_down;
-        int first, second;
-    } cases[] = {
-        {1, 0, 0, 7, 7, 0},   // first ball
-        {1, 0, 0, 0, 0, 0},   // first ball in the gutter
-        {2, 7, 0, 9, 7, 2},   // second ball adds two
-        {2, 7, 0, 7, 7, 0},   // second ball in the gutter: the rack as the first left it
-        {2, 3, 0, 10, 3, 7},  // spare
-    };
-    for (const auto& c : cases) {
-        game.ball_in_frame = int16(c.ball_in_frame);
-        game.first_ball_pins = int16(c.first_before);
-        game.second_ball_pins = int16(c.second_before);
-        game.pins_this_ball = int16(c.pins_down);
-        record_ball();
-        EXPECT_EQ(game.first_ball_pins, c.first) << c.ball_in_frame << "/" << c.pins_down;
-        EXPECT_EQ(game.second_ball_pins, c.second) << c.ball_in_frame << "/" << c.pins_down;
-        EXPECT_EQ(game.ball_in_frame, c.ball_in_frame + 1);
-        EXPECT_EQ(game.pins_this_ball, 0);
-    }
-}
 
 TEST_F(GameControl, TurnIsOverAfterTwoBallsAStrikeOrABonusTurnOfFrameTen) {
     const struct {

@@ -16,11 +16,15 @@ struct WaitRecorder : TestFrontEnd {
     struct Waited {
         ScreenMode mode;
         int background, palette;
+        std::string top_row, bottom_row;  // of the graphics screen's text
     };
     std::vector<Waited> waited;
+    std::vector<std::uint8_t> first_picture;  // the graphics screen at the first wait
     void await_key() override {
-        waited.push_back(
-            {display_view().mode, display_view().graphics_background, display_view().graphics_palette});
+        const DisplayView view = display_view();
+        waited.push_back({view.mode, view.graphics_background, view.graphics_palette, graphics_text(1, 1, 40),
+                          graphics_text(25, 1, 40)});
+        if (first_picture.empty()) first_picture = graphics_pixels();
         TestFrontEnd::await_key();
     }
 };
@@ -56,17 +60,9 @@ TEST_F(StartUp, LeadsFromTheTitlePictureToTheFirstPrompt) {
     EXPECT_EQ(recorder.waited[0].background, 1);
     EXPECT_EQ(recorder.waited[0].palette, 0);
 
-    EXPECT_EQ(game.version_text, "Version 2.4");
-    EXPECT_EQ(game.palette, 0);
-    EXPECT_EQ(game.background, 1);
-    const std::string keys[] = {game.key_up,    game.key_down, game.key_left,
-                                game.key_right, game.key_esc,  game.key_enter};
-    const int codes[] = {72, 80, 75, 77, 27, 13};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(keys[i], std::string(1, char(codes[i])));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(game.probe_offsets[i], 2 * (i + 1));
-    for (int pin = 1; pin <= 10; ++pin)
-        EXPECT_TRUE(game.pin_spots[pin].x != 0 && game.pin_spots[pin].y != 0) << "pin " << pin;
-    EXPECT_GT(game.delay_unit, 0);
+    // The title and the sound question over the title picture (below).
+    EXPECT_EQ(recorder.waited[0].top_row, "        KEGLARIX - Velmaron Lanes       ");
+    EXPECT_EQ(recorder.waited[0].bottom_row, "       Do You Wish Sound on? (Y/N)      ");
 
     // The game begins: sheet, player 1 in frame 1, and practice under way.
     EXPECT_EQ(display_view().mode, ScreenMode::text);
@@ -77,8 +73,16 @@ TEST_F(StartUp, LeadsFromTheTitlePictureToTheFirstPrompt) {
     EXPECT_EQ(game.current_player, 1);
     EXPECT_EQ(game.frame, 1);
     EXPECT_EQ(game.ball_in_frame, 1);
-    EXPECT_EQ(game.pin_mark, "NU1ND1NR1NL1");
     EXPECT_NE(game.practice_mode, 0);
+
+    // The title picture as the PC shows it alone.
+    const std::vector<std::uint8_t> shown = recorder.first_picture;
+    start_test_pc();
+    set_screen_mode(ScreenMode::graphics);
+    show_title_picture();
+    const std::vector<std::uint8_t> title = graphics_pixels();
+    for (int y = 8; y < 192; ++y)
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(shown[y * 320 + x], title[y * 320 + x]) << x << ", " << y;
 }
 
 TEST_F(StartUp, TheProgramEndsOnlyThroughTheEndGameQuestion) {

@@ -56,6 +56,23 @@ TEST(BadInput, ScriptAndReplayFilesThatAreNoneEndWithStatus2AndOneLine) {
     EXPECT_FALSE(std::filesystem::exists(dir.path / "keglarix.scr"));
 }
 
+// The script is read as it plays, but every line is checked first: a bad line
+// far down, past a whole game, is refused by its number before a key is
+// pressed: the log holds no event and no table is written.
+TEST(BadInput, ABadScriptLineAfterAWholeGameIsRefusedBeforeAnythingPlays) {
+    ScratchDirectory dir;
+    std::string script = "key N N\nkey 1\ntype Ann\nkey Enter\nkey 5\nkey N\n";
+    for (int i = 0; i < 5000; ++i) script += "key Enter\n";
+    write_file(dir.path / "long.txt", script + "dump\nkick the ball\nquit\n");
+    ProgramRun run = run_keglarix(dir.path, {"--headless", "--script", "long.txt", "--clock", "08:00:00", "--log",
+                                             "game.log"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "keglarix: long.txt:5008: unknown command \"kick\"\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(read_file(dir.path / "game.log"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "keglarix.scr"));
+}
+
 TEST(BadInput, NoDisplayForTheWindowEndsWithStatus1AndOneLine) {
 #ifndef KEGLARIX_WINDOW
     GTEST_SKIP() << "built without the window";

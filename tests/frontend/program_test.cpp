@@ -151,9 +151,14 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     ProgramRun install = run_program_in({"cmake", "--install", build.string(), "--prefix", dir.path.string()},
                                         dir.path);
     ASSERT_EQ(install.status, 0) << install.err;
-    for (const char* file : {"bin/keglarix", "share/man/man6/keglarix.6", "share/man/man5/keglarix.conf.5",
-                             "share/doc/keglarix/README.md", "share/applications/keglarix.desktop",
-                             "share/icons/hicolor/scalable/apps/keglarix.svg"})
+    for (const char* file : {
+             "bin/keglarix",
+#if defined(KEGLARIX_WINDOW)
+                 "libexec/keglarix/keglarix-window",
+#endif
+                 "share/man/man6/keglarix.6", "share/man/man5/keglarix.conf.5", "share/doc/keglarix/README.md",
+                 "share/applications/keglarix.desktop", "share/icons/hicolor/scalable/apps/keglarix.svg"
+         })
         EXPECT_TRUE(std::filesystem::is_regular_file(dir.path / file)) << file;
     // The icon theme's PNG files, each of its size.
     for (int size : {16, 32, 48, 64, 128, 256}) {
@@ -178,6 +183,21 @@ TEST(Program, InstallsTheProgramItsManualAndItsDesktopEntry) {
     }
     EXPECT_NE(read_file(dir.path / "share/applications/keglarix.desktop").find("Exec=keglarix"),
               std::string::npos);
+}
+
+// A headless run, and a look at the version or the usage, load nothing of
+// SDL or X: those live in the window's program alone.
+TEST(Program, RunsHeadlessWithoutTheWindowsLibraries) {
+    ScratchDirectory dir;
+    write_file(dir.path / "quit.txt", "dump\nquit\n");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--version"}, {"--help"}, {"--headless", "--script", "quit.txt"}}) {
+        ProgramRun run = run_keglarix(dir.path, arguments, {}, {"LD_DEBUG=files"});
+        EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+        EXPECT_NE(run.err.find("libc.so"), std::string::npos) << "the loader says what it loads";
+        for (const char* library : {"libSDL2", "libX11", "libxcb", "libasound", "libpulse"})
+            EXPECT_EQ(run.err.find(library), std::string::npos) << arguments[0] << " loads " << library;
+    }
 }
 
 // Every file a run leaves in its directory, with its output, by name.

@@ -2,12 +2,14 @@
 // not a replay is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "control/game_log.h"
 #include "frontend/frontend.h"
 #include "frontend/replay.h"
 #include "frontend/script.h"
+#include "log_line.h"
 #include "program_files.h"
 #include "test_pc.h"
 
@@ -68,8 +70,10 @@ TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
     Outcome live = play(recorder, clock, "live.log");
     std::fclose(file);
     EXPECT_EQ(live.end.status, 0) << live.end.message;
-    EXPECT_NE(live.log.find("\"event\": \"ball\""), std::string::npos);
-    EXPECT_NE(live.log.find("\"curve\": \"Left\""), std::string::npos);  // the pushed key was read
+    const std::vector<LogLine> balls = log_events(live.log, "ball");
+    EXPECT_TRUE(std::any_of(balls.begin(), balls.end(), [](const LogLine& ball) {
+        return ball.text("curve") == "Left";  // the pushed key was read
+    }));
 
     Replay replay = load_replay("game.replay");
     EXPECT_EQ(replay.day_start_ns, clock);

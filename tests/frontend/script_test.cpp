@@ -8,8 +8,16 @@
 
 namespace {
 
+// Every command of a script's text, as the run takes them one by one.
+std::vector<ScriptCommand> commands_of(std::string_view text) {
+    Script script = parse_script(text, "s.txt");
+    std::vector<ScriptCommand> commands;
+    while (auto command = script.next()) commands.push_back(*command);
+    return commands;
+}
+
 TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
-    Script script = parse_script(
+    const auto c = commands_of(
         "# a comment\n"
         "\n"
         "key Enter Esc Up Down Left Right Backspace Space a Z F1 F10 Home End PgUp PgDn Ins Del Tab Ctrl+C\r\n"
@@ -20,9 +28,7 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
         "dump screens.txt\n"
         "png shot one.png\n"
         "   # indented comment\n"
-        "quit\n",
-        "s.txt");
-    const auto& c = script.commands;
+        "quit\n");
     ASSERT_EQ(c.size(), 8u);
 
     std::vector<Key> expected_keys{{13, 28}, {27, 1},  {0, 72},  {0, 80}, {0, 75}, {0, 77}, {8, 14},
@@ -57,10 +63,10 @@ TEST(Script, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
 }
 
 TEST(Script, TypedCharactersBeyondAsciiTravelInCodePage437) {
-    Script script = parse_script("type J\xC3\xBCrgen\n", "s.txt");  // "Jürgen"
-    ASSERT_EQ(script.commands[0].keys.size(), 6u);
-    EXPECT_EQ(script.commands[0].keys[1].character, unicode_to_cp437(U'\u00FC'));
-    EXPECT_NE(script.commands[0].keys[1].character, 0);
+    const auto commands = commands_of("type J\xC3\xBCrgen\n");  // "Jürgen"
+    ASSERT_EQ(commands[0].keys.size(), 6u);
+    EXPECT_EQ(commands[0].keys[1].character, unicode_to_cp437(U'\u00FC'));
+    EXPECT_NE(commands[0].keys[1].character, 0);
 }
 
 TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
@@ -93,10 +99,10 @@ TEST(Script, ABadLineIsRefusedNamingTheFileAndLine) {
 }
 
 TEST(Script, AByteOrderMarkAtTheStartIsNoPartOfTheFirstCommand) {
-    Script script = parse_script("\xEF\xBB\xBFkey N\r\nquit\r\n", "s.txt");
-    ASSERT_EQ(script.commands.size(), 2u);
-    EXPECT_EQ(script.commands[0].verb, ScriptVerb::key);
-    EXPECT_EQ(script.commands[0].keys[0].character, 'N');
+    const auto commands = commands_of("\xEF\xBB\xBFkey N\r\nquit\r\n");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].verb, ScriptVerb::key);
+    EXPECT_EQ(commands[0].keys[0].character, 'N');
 }
 
 TEST(Script, WaitsThatAddUpBeyondAnyGameAreRefused) {
@@ -106,7 +112,7 @@ TEST(Script, WaitsThatAddUpBeyondAnyGameAreRefused) {
     EXPECT_EQ(end.status, status_bad_argument);
     // 2^60 ns is 1152921504.6 s: the 1153rd wait of a million seconds passes it.
     EXPECT_EQ(end.message.rfind("s.txt:1153: the waits add up", 0), 0u) << end.message;
-    EXPECT_EQ(parse_script(text.substr(0, 1152 * 16), "s.txt").commands.size(), 1152u);
+    EXPECT_EQ(commands_of(text.substr(0, 1152 * 16)).size(), 1152u);
 }
 
 TEST(Clock, ReadsTheTimeOfDayToTheHundredth) {

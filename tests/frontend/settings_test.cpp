@@ -9,15 +9,17 @@
 namespace {
 
 TEST(Settings, TheFileHoldsEverySettingAndReadsBackTheSame) {
-    Settings settings{1024, 768, true, false, true, 35};
+    Settings settings{1024, 768, true, false, true, 35, true, {{"pad_enter", "leftshoulder"}, {"key_up", "W"}}};
     std::string text = settings_text(settings);
     EXPECT_EQ(text.substr(text.find("width")),
-              "width=1024\nheight=768\nfullscreen=yes\ninteger_scaling=no\naspect=square\nvolume=35\n");
+              "width=1024\nheight=768\nfullscreen=yes\ninteger_scaling=no\naspect=square\nvolume=35\nmute=yes\n"
+              "key_up=W\npad_enter=leftshoulder\n");
     Settings back = parse_settings(text);
     EXPECT_EQ(settings_text(back), text);
-    // Unset: the defaults, and no size, so that the window opens as large as fits.
+    // Unset: the defaults, no size, so that the window opens as large as fits,
+    // and no binding.
     EXPECT_EQ(settings_text(Settings{}).substr(text.find("fullscreen") - 22),
-              "fullscreen=no\ninteger_scaling=no\naspect=4:3\nvolume=100\n");
+              "fullscreen=no\ninteger_scaling=no\naspect=4:3\nvolume=100\nmute=no\n");
     EXPECT_EQ(settings_text(Settings{}).find("width"), std::string::npos);
 }
 
@@ -39,6 +41,10 @@ TEST(Settings, ADamagedFileNamesTheLineAndWhatIsWrong) {
         {"aspect=16:9\n", "line 1: aspect wants 4:3 or square"},
         {"width=12\n", "line 1: width wants a number of pixels from 200 to 16384"},
         {"colour=red\n", "line 1: unknown setting \"colour\""},
+        {"mute=1\n", "line 1: mute wants yes or no"},
+        {"key_jump=J\n", "line 1: unknown setting \"key_jump\""},
+        {"pad_mute=A\n", "line 1: unknown setting \"pad_mute\""},
+        {"key_up=\n", "line 1: key_up wants the name of a key or a button"},
         {"volume\n", "line 1: not a setting (key=value)"},
         {std::string("volume=1\0\n", 10), "line 1: not text"},
     };
@@ -91,6 +97,9 @@ TEST(Settings, TheCommandLineWinsForARun) {
     Options options = parse_options({"--windowed", "--volume", "70", "--no-aspect"});
     Settings run = overlay(kept, options.settings);
     EXPECT_EQ(run.volume, 70);
+    // A binding changed in the window goes beside those kept.
+    Settings bound = overlay(parse_settings("key_up=W\nkey_y=J\n"), Settings{.bindings = {{"key_y", "K"}}});
+    EXPECT_EQ(bound.bindings, (std::map<std::string, std::string>{{"key_up", "W"}, {"key_y", "K"}}));
     EXPECT_EQ(run.fullscreen, false);
     EXPECT_EQ(run.width, 800);
     ViewSettings view = view_of(run, 0);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "control/control.h"
+#include "log_line.h"
 #include "program_files.h"
 #include "standard_scorer.h"
 #include "test_pc.h"
@@ -128,31 +129,6 @@ private:
     }
 };
 
-// One logged event: its name, time and the raw line to pick fields from.
-struct Event {
-    std::string name;
-    double t = 0;
-    std::string line;
-};
-
-std::string field(const std::string& line, const std::string& name) {
-    std::size_t at = line.find("\"" + name + "\": ");
-    if (at == std::string::npos) return "";
-    at += name.size() + 4;
-    std::size_t end = line.find_first_of(",}", at);
-    if (line[at] == '[') end = line.find(']', at) + 1;
-    return line.substr(at, end - at);
-}
-
-std::vector<Event> read_log(const std::string& text) {
-    std::vector<Event> events;
-    for (const std::string& line : screen_lines(text)) {
-        std::string name = field(line, "event");
-        events.push_back({name.substr(1, name.size() - 2), std::stod(field(line, "t")), line});
-    }
-    return events;
-}
-
 // A screen line as its cells, each one character in UTF-8.
 std::vector<std::string> cells_of(const std::string& line) {
     std::vector<std::string> cells;
@@ -195,13 +171,13 @@ SheetCells expected_cells(const std::vector<Turn>& turns) {
 }
 
 // The turns of each player in a game, from its ball events before time t.
-std::map<int, std::vector<Turn>> turns_before(const std::vector<Event>& game_events, double t) {
+std::map<int, std::vector<Turn>> turns_before(const std::vector<LogLine>& game_events, double t) {
     std::map<int, std::vector<Turn>> turns;
-    for (const Event& e : game_events) {
-        if (e.name != "ball" || e.t >= t || field(e.line, "practice") == "true") continue;
-        int player = std::stoi(field(e.line, "player"));
-        int pins = std::stoi(field(e.line, "pins"));
-        if (field(e.line, "ball") == "1") turns[player].emplace_back();
+    for (const LogLine& e : game_events) {
+        if (e.event() != "ball" || e.number("t") >= t || e.flag("practice")) continue;
+        int player = static_cast<int>(e.number("player"));
+        int pins = static_cast<int>(e.number("pins"));
+        if (e.number("ball") == 1) turns[player].emplace_back();
         turns[player].back().push_back(pins);
     }
     return turns;
@@ -242,10 +218,10 @@ TEST_F(WholeGame, TwoGamesWithPracticeShowTheSheetTheLogImpliesAndEndThroughTheQ
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    std::vector<Event> events = read_log(read_file(dir.path / "game.log"));
-    std::vector<std::vector<Event>> games;
-    for (const Event& e : events) {
-        if (e.name == "setup") games.emplace_back();
+    std::vector<LogLine> events = read_log(read_file(dir.path / "game.log"));
+    std::vector<std::vector<LogLine>> games;
+    for (const LogLine& e : events) {
+        if (e.event() == "setup") games.emplace_back();
         if (!games.empty()) games.back().push_back(e);
     }
     ASSERT_EQ(games.size(), 2u);
@@ -257,18 +233,17 @@ TEST_F(WholeGame, TwoGamesWithPracticeShowTheSheetTheLogImpliesAndEndThroughTheQ
     for (std::size_t g = 0; g < games.size(); ++g) {
         const char* names[2][2] = {{"Ann", "Bob"}, {"Cyd", "Dee"}};
         int game_overs = 0;
-        for (const Event& e : games[g]) {
-            if (e.name == "ball" && field(e.line, "practice") == "true") ++practice_balls;
-            if (e.name == "game_over") {
+        for (const LogLine& e : games[g]) {
+            if (e.event() == "ball" && e.flag("practice")) ++practice_balls;
+            if (e.event() == "game_over") {
                 ++game_overs;
-                EXPECT_EQ(field(e.line, "players"),
-                          "[\"" + std::string(names[g][0]) + "\", \"" + names[g][1] + "\"]");
+                EXPECT_EQ(e.texts("players"), (std::vector<std::string>{names[g][0], names[g][1]}));
             }
-            if (e.name != "prompt" || field(e.line, "practice") == "true") continue;
+            if (e.event() != "prompt" || e.flag("practice")) continue;
             ASSERT_LT(dump * 25, dumps.size()) << "a prompt without its dump";
             std::vector<std::string> sheet(dumps.begin() + long(dump * 25), dumps.begin() + long(dump * 25 + 25));
             ++dump;
-            for (const auto& [player, turns] : turns_before(games[g], e.t)) {
+            for (const auto& [player, turns] : turns_before(games[g], e.number("t"))) {
                 SheetCells expected = expected_cells(turns);
                 for (const auto& [column, mark] : expected.marks)
                     EXPECT_EQ(shown_at(sheet, 5 * player, column, 1), mark)
@@ -289,8 +264,8 @@ TEST_F(WholeGame, TwoGamesWithPracticeShowTheSheetTheLogImpliesAndEndThroughTheQ
     }
     EXPECT_EQ(dump * 25, dumps.size());
     EXPECT_GE(practice_balls, 6);
-    EXPECT_EQ(events.back().name, "end_game_question");
-    EXPECT_NE(events.back().line.find("\"Y\""), std::string::npos);
+    EXPECT_EQ(events.back().event(), "end_game_question");
+    EXPECT_EQ(events.back().text("answer"), "Y");
 }
 
 TEST_F(WholeGame, TheSameScriptAndClockGiveTheSameGameTwice) {

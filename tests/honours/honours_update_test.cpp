@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "control/game_log.h"
 #include "honours/honours.h"
 #include "honours_fixture.h"
+#include "log_line.h"
 #include "test_pc.h"
 
 namespace {
@@ -150,13 +152,13 @@ TEST_F(HonoursUpdate, TellsTheLogTheNewTable) {
     char line[4096] = {};
     ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
     std::fclose(log);
-    const std::string text = line;
-    std::string names = "\"names\": [\"Zed\", \"Ann\"", scores = "\"scores\": [200, 150";
-    for (int k = 3; k <= 15; ++k) {
-        names += ", \"\"";
-        scores += ", 0";
-    }
-    EXPECT_NE(text.find("\"event\": \"honours\""), std::string::npos) << text;
-    EXPECT_NE(text.find(names + "]"), std::string::npos) << text;
-    EXPECT_NE(text.find(scores + "]"), std::string::npos) << text;
+    const std::optional<LogLine> logged = read_log_line(std::string_view(line).substr(0, std::strlen(line) - 1));
+    ASSERT_TRUE(logged) << line;
+    std::vector<std::string> names = {"Zed", "Ann"};
+    std::vector<double> scores = {200, 150};
+    names.resize(15);
+    scores.resize(15);
+    EXPECT_EQ(logged->event(), "honours");
+    EXPECT_EQ(logged->texts("names"), names);
+    EXPECT_EQ(logged->numbers("scores"), scores);
 }

@@ -21,35 +21,12 @@ public:
 
 StepFrontEnd step_front_end;
 
-std::string one_character(int code) {
-    return std::string(1, static_cast<char>(code));
-}
-
 }  // namespace
 
 void prepare_lane_game() {
-    start_test_pc();
+    prepare_game({.players = {"Tess"}});
     step_front_end.steps.clear();
     attach_front_end(&step_front_end);
-    game.key_up = one_character(72);
-    game.key_down = one_character(80);
-    game.key_left = one_character(75);
-    game.key_right = one_character(77);
-    game.key_esc = one_character(27);
-    game.key_enter = one_character(13);
-    game.probe_offsets = {2, 4, 6, 8, 10, 12, 14, 16};
-    game.pin_mark = "NU1ND1NR1NL1";
-    game.pin_colour = 3;
-    game.background = 1;
-    game.palette = 0;
-    game.delay_unit = 200;
-    game.player_count = 1;
-    game.current_player = 1;
-    game.players[1].name = "Tess";
-    game.frame = 1;
-    game.ball_in_frame = 1;
-    load_pin_spots();
-    load_sprite_set();
 }
 
 int sprite_width(const Sprite& sprite) {

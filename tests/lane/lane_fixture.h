@@ -5,10 +5,12 @@
 
 #include "control/game_state.h"
 #include "lane/lane.h"
+#include "prepared_game.h"
+#include "setup/setup.h"
 #include "test_pc.h"
 
-// Powers on the test PC and fills in what start-up, the opening dialogue and
-// the player set-up leave for lane play: one player, silent, fixed keys.
+// The prepared game of one player, "Tess", with a front end that acts at
+// the waits as feed_steps tells it.
 void prepare_lane_game();
 
 // A sprite's size in pixels and one of its pixels, read back from its words.

@@ -85,4 +85,29 @@ TEST_F(Survey, OneBorderPixelFellsThePin) {
     }
 }
 
+TEST(RecordBall, SplitsTheRackIntoFirstAndSecondBall) {
+    start_test_pc();
+    const struct {
+        int ball_in_frame, first_before, second_before, pins_down;
+        int first, second;
+    } cases[] = {
+        {1, 0, 0, 7, 7, 0},   // first ball
+        {1, 0, 0, 0, 0, 0},   // first ball in the gutter
+        {2, 7, 0, 9, 7, 2},   // second ball adds two
+        {2, 7, 0, 7, 7, 0},   // second ball in the gutter: the rack as the first left it
+        {2, 3, 0, 10, 3, 7},  // spare
+    };
+    for (const auto& c : cases) {
+        game.ball_in_frame = int16(c.ball_in_frame);
+        game.first_ball_pins = int16(c.first_before);
+        game.second_ball_pins = int16(c.second_before);
+        game.pins_this_ball = int16(c.pins_down);
+        record_ball();
+        EXPECT_EQ(game.first_ball_pins, c.first) << c.ball_in_frame << "/" << c.pins_down;
+        EXPECT_EQ(game.second_ball_pins, c.second) << c.ball_in_frame << "/" << c.pins_down;
+        EXPECT_EQ(game.ball_in_frame, c.ball_in_frame + 1);
+        EXPECT_EQ(game.pins_this_ball, 0);
+    }
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "control/control.h"
+#include "prepared_game.h"
 #include "scoring/scoring.h"
+#include "setup/setup.h"
 #include "test_pc.h"
 
 namespace {
@@ -53,14 +55,8 @@ struct Recorder : TestFrontEnd {
 class Prompts : public ::testing::Test {
 protected:
     void SetUp() override {
-        start_test_pc();
-        set_key_texts();
-        game.player_count = 2;
-        game.players[1].name = "Ann";
-        game.players[2].name = "Bob";
-        game.current_player = 1;
+        prepare_game({.players = {"Ann", "Bob"}});
         game.frame = 3;
-        game.background = 1;
     }
     static void show_graphics_screen() {
         game.graphics_active = 1;

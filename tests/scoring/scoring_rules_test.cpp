@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "control/control.h"
+#include "lane/lane.h"
+#include "prepared_game.h"
 #include "scoring/scoring.h"
 #include "standard_scorer.h"
 #include "test_files.h"
@@ -32,14 +34,10 @@ struct SheetGame {
 
     explicit SheetGame(std::vector<std::vector<int>> player_balls)
         : balls(std::move(player_balls)), next(balls.size(), 0) {
-        start_test_pc();
-        set_key_texts();
-        game.player_count = int16(balls.size());
-        for (int p = 1; p <= game.player_count; ++p) game.players[p].name = std::string("Player") + char('0' + p);
+        std::vector<std::string> names;
+        for (std::size_t p = 1; p <= balls.size(); ++p) names.push_back(std::string("Player") + char('0' + p));
+        prepare_game({.players = names});
         draw_score_sheet();
-        game.current_player = 1;
-        game.frame = 1;
-        game.ball_in_frame = 1;
         // Game over: continue, leave the honours screen, play again.
         feed({enter_key(), enter_key(), enter_key()});
     }

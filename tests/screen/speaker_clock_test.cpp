@@ -37,6 +37,24 @@ TEST_F(SpeakerTest, TuneSettingsLastFromOneTuneToTheNext) {
     EXPECT_EQ(second[1].start_ns, second[0].end_ns);
 }
 
+// A silent front end (headless) is handed no tones, and nothing piles up for
+// it; the speaker still holds the game while a tone sounds.
+TEST_F(SpeakerTest, AFrontEndThatPlaysNoTonesHasNoneKeptForIt) {
+    class Silent : public TestFrontEnd {
+        bool plays_tones() const override { return false; }
+    } silent;
+    attach_front_end(&silent);
+    beep(800, 2);
+    beep(400, 2);
+    play_notes("T200O0L64GA");
+    EXPECT_TRUE(take_tones().empty());
+    EXPECT_GE(game_time_ns(), std::llround(2 * tick_seconds * 1e9));
+
+    attach_front_end(&test_front_end);
+    beep(800, 2);
+    EXPECT_EQ(take_tones().size(), 1u);
+}
+
 TEST_F(SpeakerTest, NoteFrequenciesAndDefaults) {
     play_notes("T200O0L64GACFBD");
     std::vector<int> heard;

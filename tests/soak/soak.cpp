@@ -155,9 +155,11 @@ public:
         else if (!exit_answered_) fail("the program ended without Y at the end-game question");
     }
 
+    // Nothing plays the tones: the speaker keeps none.
+    bool plays_tones() const override { return false; }
+
     // Checks the game at its wait, then presses a random key.
     void await_key() override {
-        discard_tones();
         if (!failed_) check_at_wait();
         if (failed_) stop();
         if (keys_ >= key_limit_) {
@@ -170,7 +172,6 @@ public:
 
     // While the game is busy: watch for a hang, and now and then type a key ahead.
     void keep_pace() override {
-        discard_tones();
         if (game_time_ns() - last_wait_ns_ > longest_busy_ns) {
             fail("an hour of game time without a wait for a key");
             stop();

@@ -12,43 +12,11 @@
 #include "control/game_state.h"
 #include "frontend/frontend.h"
 #include "frontend/replay.h"
-#include "log_line.h"
 #include "soak.h"
 #include "soak_files.h"
 #include "test_pc.h"
 
 namespace {
-
-TEST(LogLineReader, ReadsTheFlatObjectsOfTheLogAndNothingElse) {
-    auto line = read_log_line(
-        R"({"t": 12.5, "event": "ball", "gutter": false, "standing": [1, 7], "names": ["Ann", "B\"o\\b\u0001"]})");
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->event(), "ball");
-    EXPECT_EQ(line->number("t"), 12.5);
-    EXPECT_FALSE(line->flag("gutter"));
-    EXPECT_EQ(line->numbers("standing"), (std::vector<double>{1, 7}));
-    EXPECT_EQ(line->texts("names"), (std::vector<std::string>{"Ann", "B\"o\\b\x01"}));
-    EXPECT_TRUE(std::isnan(line->number("missing")));
-
-    const char* bad[] = {
-        "",
-        R"({"t": 1)",
-        R"({"t": 1,})",
-        R"({"t": 1} x)",
-        R"({"t": 1, "t": 2})",
-        R"({"t": 01x})",
-        R"({"name": "a)"
-        "\x01"
-        R"("})",
-        R"({"name": "a\q"})",
-        R"({"name": ")"
-        "\xC3"
-        R"("})",
-        R"({"list": [[1]]})",
-        R"({"t": nan})",
-    };
-    for (const char* text : bad) EXPECT_FALSE(read_log_line(text)) << text;
-}
 
 // An honours file of the entries, blank records filling it to fifteen.
 std::string honours_bytes(const std::vector<std::pair<std::string, std::string>>& entries) {

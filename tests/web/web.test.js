@@ -229,6 +229,98 @@ test('a game played in the page enters the honours table, which stays over a rel
   await page.context().close();
 });
 
+// Plays a whole one-player game with keys in the page, up to the honours
+// update; the game's final score.
+async function playGame(page, name) {
+  await page.bringToFront();
+  await pressKeys(page, ['n', 'n', '1', ...name, 'Enter', '7', 'n']);
+  const log = () => h.pageLog(page);
+  for (let ball = 0; ball < 80 && !(await log()).includes('"honours"'); ball++) await pressKeys(page, ['Enter']);
+  return JSON.parse((await log()).split('\n').find((line) => line.includes('"game_over"'))).scores[0];
+}
+
+// The table in the page's storage, as bytes (none: empty).
+async function storedTable(page) {
+  return Buffer.from(await page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.open('keglarix', 1);
+    request.onsuccess = () => {
+      const get = request.result.transaction('files').objectStore('files').get('keglarix.scr');
+      get.onsuccess = () => resolve(get.result ? [...new Uint8Array(get.result)] : []);
+    };
+  })));
+}
+
+// The names in the stored table.
+async function storedNames(page) {
+  const table = (await storedTable(page)).toString('latin1');
+  return (table.match(/[^]{16}/g) || []).map((record) => record.slice(0, 12).trim()).filter((name) => name);
+}
+
+// Two tabs open at once, each playing a game: the one that ends last enters
+// its score into the table as the other one left it.
+test('two tabs playing at once both enter the one honours table', async () => {
+  const context = await browser.newContext();
+  const first = await context.newPage();
+  const second = await context.newPage();
+  for (const page of [first, second]) {
+    await page.goto(`${server.url}/index.html?clock=11:00:00&mute`);
+    await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  }
+  await playGame(first, 'Ann');
+  await first.waitForFunction(() => document.body.dataset.honours === 'stored');
+  await playGame(second, 'Bob');
+  await second.waitForFunction(() => document.body.dataset.honours === 'stored');
+  assert.deepEqual((await storedNames(second)).sort(), ['Ann', 'Bob']);
+  await context.close();
+});
+
+test('Load honours takes a table as the game writes one and refuses the rest, saying so', async () => {
+  const table = honoursTable();
+  const random = Buffer.alloc(240);
+  for (let i = 0; i < random.length; i++) random[i] = (i * 97 + 13) % 256;
+  const dir = h.folderWith({ 'keglarix.scr': table, 'empty.scr': '', 'random.scr': random,
+    'short.scr': table.subarray(0, 100) });
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await page.setInputFiles('#load-honours', path.join(dir, 'keglarix.scr'));
+  await page.waitForFunction(() => document.body.dataset.honours === 'stored');
+  for (const file of ['empty.scr', 'random.scr', 'short.scr']) {
+    await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
+    await page.setInputFiles('#load-honours', path.join(dir, file));
+    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+    assert.equal(await page.textContent('#notice'), 'That is not an honours file.', file);
+    assert.ok(await page.isVisible('#notice'), file);
+    assert.match(await page.textContent('#announce'), /That is not an honours file\./);
+  }
+  assert.deepEqual(await storedTable(page), table);
+  await page.context().close();
+});
+
+// A page that cannot play what it was asked to ends as the program would, with
+// the message on the page.
+test('a damaged replay, a bad clock or a URL that cannot be fetched end the page with the message', async () => {
+  servedFolder('damaged', { 'bad.replay': 'KEGLARIX replay 3\nclock 0\nawait 9 1\n' });
+  const cases = [
+    { query: 'replay=/files/damaged/bad.replay', status: 2, message: /keglarix\.replay:3: not a replay event/ },
+    { query: 'clock=99:99:99', status: 2, message: /--clock wants HH:MM:SS/ },
+    { query: 'script=http://127.0.0.1:1/x.txt', status: 1, message: /127\.0\.0\.1:1\/x\.txt: cannot fetch it/ },
+    { query: 'replay=http://127.0.0.1:1/x.replay', status: 1, message: /cannot fetch it/ },
+  ];
+  for (const c of cases) {
+    const page = await newPage();
+    await page.goto(`${server.url}/index.html?${c.query}&mute`);
+    const run = await h.pageResult(page);
+    assert.equal(run.status, c.status, `${c.query}: ${run.err}`);
+    assert.match(run.err, c.message, c.query);
+    if (!c.query.startsWith('script')) {
+      assert.match(await page.textContent('#notice'), c.message, c.query);
+      assert.match(await page.textContent('#announce'), c.message, c.query);
+    }
+    await page.context().close();
+  }
+});
+
 test('the touch buttons and the names field drive a game on a phone', async () => {
   const page = await newPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
   await page.goto(`${server.url}/index.html?clock=18:00:00&mute`);

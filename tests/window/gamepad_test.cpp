@@ -5,12 +5,14 @@
 #ifdef KEGLARIX_WINDOW
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "control/control.h"
 #include "control/game_log.h"
+#include "log_line.h"
 #include "window/window.h"
 
 namespace {
@@ -161,7 +163,7 @@ TEST_F(Gamepad, PlaysAGameFromTheTitleThroughATurn) {
             p.take_events();
         },
     };
-    p.done = [&] { return log().find("\"event\": \"total\"") != std::string::npos; };
+    p.done = [&] { return !log_events_so_far(log(), "total").empty(); };
     ProgramEnd end{-1, ""};
     try {
         power_on(8LL * 3600 * 1'000'000'000, &p);
@@ -173,10 +175,44 @@ TEST_F(Gamepad, PlaysAGameFromTheTitleThroughATurn) {
     ASSERT_EQ(end.status, 0) << end.message;
     std::string text = log();
     EXPECT_EQ(queued_by_hold, 8u);
-    EXPECT_NE(text.find("\"names\": [\"Ann\"]"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"practice\": false"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"curve\": \"Left\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"event\": \"total\", \"player\": 1, \"frame\": 1"), std::string::npos) << text;
+    const std::vector<LogLine> setups = log_events(text, "setup"), balls = log_events(text, "ball"),
+                               totals = log_events(text, "total");
+    ASSERT_EQ(setups.size(), 1u) << text;
+    EXPECT_EQ(setups[0].texts("names"), std::vector<std::string>{"Ann"});
+    ASSERT_FALSE(balls.empty()) << text;
+    EXPECT_TRUE(std::any_of(balls.begin(), balls.end(), [](const LogLine& ball) {
+        return !ball.flag("practice") && ball.text("curve") == "Left";
+    })) << text;
+    ASSERT_FALSE(totals.empty()) << text;
+    EXPECT_EQ(totals[0].number("player"), 1);
+    EXPECT_EQ(totals[0].number("frame"), 1);
+}
+
+// Buttons bound in the settings press the keys bound to them instead of
+// their own, and a button bound to an arrow repeats as the D-pad does.
+TEST_F(Gamepad, BoundButtonsPressTheirKeysAndABoundArrowRepeats) {
+    GamepadPlayer& p = player_;
+    power_on(8LL * 3600 * 1'000'000'000, &p);
+    Key enter = *key_by_name("Enter"), n = *key_by_name("n"), up = *key_by_name("Up");
+    p.pads.bind({{SDL_CONTROLLER_BUTTON_LEFTSHOULDER, enter},
+                 {SDL_CONTROLLER_BUTTON_A, n},
+                 {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, up}});
+    p.pad.plug();
+    p.take_events();
+    p.press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    p.press(SDL_CONTROLLER_BUTTON_A);
+    p.press(SDL_CONTROLLER_BUTTON_B);  // unbound: Esc, as ever
+    p.pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+    p.hold_for(700 * ms);
+    p.pad.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
+    p.hold_for(200 * ms);
+    std::vector<Key> keys = waiting_keys();
+    detach_front_end();
+    ASSERT_EQ(keys.size(), 3u + 8u);
+    EXPECT_EQ(keys[0].character, enter.character);
+    EXPECT_EQ(keys[1].character, 'n');
+    EXPECT_EQ(keys[2].character, 27);
+    for (std::size_t i = 3; i < keys.size(); ++i) EXPECT_EQ(keys[i].scan, scan_up) << i;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/replay.h"
+#include "log_line.h"
 #include "program_files.h"
 #include "sound_file.h"
 #include "window_seen.h"
@@ -167,9 +168,13 @@ protected:
                                                   std::vector<std::string>{}, std::vector<std::string>{setting});
         ASSERT_TRUE(within(10, [&] { return x(count_windows) != windows_before; }))
             << "evilwm did not start; it said: " << manager_->err();
-        game_ = std::make_unique<ChildProgram>(keglarix_command({"--clock", "08:00:00", "--log", "window.log",
-                                                                 "--record", "window.replay"}),
-                                               dir_.path, std::vector<std::string>{}, player_settings(setting));
+        start_game({"--clock", "08:00:00", "--log", "window.log", "--record", "window.replay"});
+    }
+
+    // Starts the game with the arguments, and waits for its window to show.
+    void start_game(const std::vector<std::string>& arguments) {
+        game_ = std::make_unique<ChildProgram>(keglarix_command(arguments), dir_.path, std::vector<std::string>{},
+                                               player_settings("DISPLAY=" + display_->name()));
         ASSERT_TRUE(within(15,
                            [&] {
                                window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
@@ -289,6 +294,34 @@ TEST_F(Window, NotesShowOverTheCornerOfThePictureAndNeverInTheScreenshot) {
     close_window();
 }
 
+// Keys bound in the settings file play as the keys they are bound to, and
+// the mute key is the window's: the game sees nothing of either key's own.
+TEST_F(Window, KeysBoundInTheSettingsPlayAndTheMuteKeyIsTheWindowsAlone) {
+    close_window();
+    std::filesystem::path settings = dir_.path / ".config/keglarix/keglarix.conf";
+    std::filesystem::create_directories(settings.parent_path());
+    write_file(settings, "key_n = K\nkey_y = J\nkey_esc = NoSuchKey\n");
+    ASSERT_NO_FATAL_FAILURE(start_game({"--clock", "08:00:00", "--record", "bound.replay"}));
+    ASSERT_TRUE(shows(0));
+    press("alt+m");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Sound off"); }));
+    EXPECT_TRUE(within(5, [&] { return read_file(settings).find("\nmute=yes\n") != std::string::npos; }))
+        << read_file(settings);
+    press("k");
+    ASSERT_TRUE(shows(1));
+    press("j");
+    ASSERT_TRUE(shows(2));
+    close_window();
+    // Only the keys bound to reached the game.
+    std::string replay = read_file(dir_.path / "bound.replay");
+    for (const char* key : {" 109:0", " 107:0", " 106:0"})
+        EXPECT_EQ(replay.find(key), std::string::npos) << replay;
+    // The bindings stay in the file the window wrote; the bad one is said once.
+    EXPECT_NE(read_file(settings).find("key_y=J\n"), std::string::npos) << read_file(settings);
+    std::string err = game_->err();
+    EXPECT_NE(err.find("key_esc=NoSuchKey: SDL knows no key of that name"), std::string::npos) << err;
+}
+
 // Over the window the pointer hides once it has been still a while and shows
 // again when it moves; while the window is fullscreen it never shows.
 TEST_F(Window, ThePointerHidesWhenStillAndAlwaysWhileFullscreen) {
@@ -405,17 +438,19 @@ TEST_F(Window, AGameRecordedInTheWindowPlaysBackTheSameHeadless) {
     for (const char* key : {"n", "n"}) press(key);
     // The speed is measured in real time; then the players are asked for.
     ASSERT_TRUE(
-        within(20, [&] { return read_file(dir_.path / "window.log").find("calibrated") != std::string::npos; }));
+        within(20, [&] { return !log_events_so_far(read_file(dir_.path / "window.log"), "calibrated").empty(); }));
     for (const char* key : {"1", "Return", "A", "n", "n", "Return", "7", "Return", "n"}) press(key);
     ASSERT_TRUE(
-        within(15, [&] { return read_file(dir_.path / "window.log").find("prompt") != std::string::npos; }));
+        within(15, [&] { return !log_events_so_far(read_file(dir_.path / "window.log"), "prompt").empty(); }));
     close_window();
 
     ProgramRun replay = run_keglarix(dir_.path,
                                      {"--headless", "--replay", "window.replay", "--log", "replay.log"});
     EXPECT_EQ(replay.status, 0) << replay.err;
     std::string live = read_file(dir_.path / "window.log");
-    EXPECT_NE(live.find("\"names\": [\"Ann\"]"), std::string::npos) << live;
+    const std::vector<LogLine> setups = log_events(live, "setup");
+    ASSERT_EQ(setups.size(), 1u) << live;
+    EXPECT_EQ(setups[0].texts("names"), std::vector<std::string>{"Ann"});
     EXPECT_EQ(read_file(dir_.path / "replay.log"), live);
 
     // In the window the replay plays in real time, and ends where the live run did.

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lane/lane.h"
+#include "setup/setup.h"
 
 namespace {
 

@@ -26,3 +26,9 @@ struct LogLine {
 
 // Reads one line; nothing when it is not one well-formed JSON object.
 std::optional<LogLine> read_log_line(std::string_view line);
+// Reads a whole log, and the lines of one event in it; a line that is not one
+// the game writes throws std::runtime_error naming it.
+std::vector<LogLine> read_log(std::string_view text);
+std::vector<LogLine> log_events(std::string_view text, std::string_view event);
+// The same for a log still being written: its last line counts once whole.
+std::vector<LogLine> log_events_so_far(std::string_view text, std::string_view event);

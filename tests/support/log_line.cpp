@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -204,4 +205,29 @@ std::vector<std::string> LogLine::texts(std::string_view name) const {
 
 std::optional<LogLine> read_log_line(std::string_view line) {
     return Reader(line).object();
+}
+
+std::vector<LogLine> read_log(std::string_view text) {
+    std::vector<LogLine> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        std::optional<LogLine> read = read_log_line(line);
+        if (!read) throw std::runtime_error("not a line of the game log: " + std::string(line));
+        lines.push_back(std::move(*read));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+std::vector<LogLine> log_events(std::string_view text, std::string_view event) {
+    std::vector<LogLine> lines;
+    for (LogLine& line : read_log(text))
+        if (line.event() == event) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<LogLine> log_events_so_far(std::string_view text, std::string_view event) {
+    const std::size_t end = text.rfind('\n');
+    return log_events(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1), event);
 }
