@@ -383,8 +383,6 @@ function tell(text, lasting = false) {
   announce(text);
 }
 
-}
-
 // ---- Starting the program
 
 window.keglarix = {
