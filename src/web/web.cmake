@@ -13,7 +13,8 @@ add_executable(keglarix src/frontend/main.cpp ${WEB_SOURCES})
 target_link_libraries(keglarix PRIVATE keglarix_frontend)
 target_compile_definitions(keglarix PRIVATE KEGLARIX_WEB=1)
 set_target_properties(keglarix PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
-target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sMALLOC=emmalloc)
 
 add_executable(keglarix_script src/frontend/main.cpp src/web/web_picture_file.cpp)
 target_link_libraries(keglarix_script PRIVATE keglarix_frontend)

@@ -189,7 +189,7 @@ test('a whole game, Save replay, Load honours and Play again with the keyboard a
   await tabTo(page, 'load-honours-button');
   await page.keyboard.press('Enter');
   await chosen;
-  await page.waitForFunction(() => keglarix.transcript.at(-1).startsWith('Loaded the honours table'));
+  await page.waitForFunction(() => keglarix.transcript.at(-1) === 'Honours table loaded.');
   await tabTo(page, 'screen', 'Shift+Tab');
   assert.ok(!(await page.evaluate(() => window.taken.some((key) => key[0] === 9))), 'Tab reached the game');
   await leaveGame(page);
