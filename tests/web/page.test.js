@@ -74,8 +74,11 @@ async function enterUntilSaid(page, text) {
 // (and Y, should the game ask), then a key at the exit screen.
 async function leaveGame(page) {
   await enterUntilSaid(page, 'Press Enter to Play again, Esc to exit');
+  const before = await page.evaluate(() => keglarix.transcript.length);
   await h.pressKeys(page, ['Escape']);
-  if (await page.evaluate(() => keglarix.transcript.at(-1) === 'End Game? (Y/N)')) await h.pressKeys(page, ['y']);
+  const heard = await page.waitForFunction((n) => keglarix.transcript.slice(n)
+    .find((line) => line.includes('End Game?') || line === 'Press any key to return to DOS'), before);
+  if ((await heard.jsonValue()).includes('End Game?')) await h.pressKeys(page, ['y']);
   await page.waitForFunction(() => keglarix.transcript.includes('Press any key to return to DOS'));
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.body.dataset.status !== '');
