@@ -2,13 +2,18 @@
 # Builds KEGLARIX on Debian, then plays it or runs its tests.
 #   ./build.sh play [OPTIONS]   build, then start the game (in a window by default)
 #   ./build.sh test             build, then run every test
+#   ./build.sh serve [OPTIONS]  build, then start keglarix-server (rooms to play together)
 #   ./build.sh web              build the web edition, serve it at http://localhost:8080/
 #   ./build.sh web-test         build both editions, run the web tests in Chromium
 #   ./build.sh                  build only
 set -eu
 cd "$(dirname "$0")"
 
-build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev"
+# Playing together: Boost.Beast and Asio for HTTP and WebSocket, nlohmann's
+# JSON for the messages; the server keeps its rooms in SQLite and hashes the
+# seats' tokens with OpenSSL.
+network_packages="libboost-dev nlohmann-json3-dev libsqlite3-dev libssl-dev"
+build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev $network_packages"
 # The window tests run the game under a virtual X display with a small window
 # manager (for fullscreen), take screenshots of it and read its icon
 # (x11-utils' xprop); shellcheck checks the scripts, clang-format the
@@ -71,6 +76,15 @@ case "$command" in
         build --target keglarix
         exec ./build/keglarix "$@"
         ;;
+    serve)
+        install_missing "$build_packages"
+        build --target keglarix keglarix-server
+        # The web edition's site too, when it has been built (./build.sh web).
+        if [ -f build-web/site/index.html ]; then
+            exec ./build/keglarix-server --site build-web/site "$@"
+        fi
+        exec ./build/keglarix-server "$@"
+        ;;
     test)
         # Every test: the native programs', and the web edition's in the browser.
         install_missing "$build_packages" "$test_packages" "$web_packages" "$web_test_packages"
@@ -98,7 +112,7 @@ case "$command" in
         build
         ;;
     *)
-        echo "usage: ./build.sh [play [OPTIONS] | test | web | web-test | build]" >&2
+        echo "usage: ./build.sh [play [OPTIONS] | serve [OPTIONS] | test | web | web-test | build]" >&2
         exit 2
         ;;
 esac

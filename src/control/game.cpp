@@ -11,7 +11,7 @@
 #include "scoring/scoring.h"
 #include "setup/setup.h"
 
-GameState game;
+PER_GAME GameState game;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::FILE* log_file = nullptr;
+PER_GAME std::FILE* log_file = nullptr;
 
 // The shortest decimal digits that read back as `value` (finite, above 0),
 // and the power of ten of the first: value ~ d.ddd x 10^exponent. Made with
@@ -153,6 +153,10 @@ void open_game_log(std::FILE* file) {
 
 bool game_log_open() {
     return log_file != nullptr;
+}
+
+std::FILE* game_log_file() {
+    return log_file;
 }
 
 void log_event(std::string_view event, const std::vector<LogField>& fields) {

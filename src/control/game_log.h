@@ -29,5 +29,7 @@ struct LogField {
 // Starts logging to the file (nullptr stops it). The log does not own it.
 void open_game_log(std::FILE* file);
 bool game_log_open();
+// The file the log goes to; nullptr when none.
+std::FILE* game_log_file();
 // Writes {"t": game seconds, "event": event, fields...} and a newline.
 void log_event(std::string_view event, const std::vector<LogField>& fields);

@@ -89,4 +89,4 @@ struct GameState {
     int16 honours_due = 0;                         // -1 from "Game Over" until the game is in the table
 };
 
-extern GameState game;
+extern PER_GAME GameState game;

@@ -32,18 +32,26 @@ void HeadlessFrontEnd::await_key() {
     awaiting_ = false;
 }
 
-// Carries out a command at a wait for a key; true when a key is now queued.
+void HeadlessFrontEnd::give_keys(const std::vector<Key>& keys, bool) {
+    for (const Key& key : keys) press_key(key);
+}
+
 bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
     switch (command.verb) {
     case ScriptVerb::key:
     case ScriptVerb::type:
-        press_key(command.keys[key_index_]);
+        give_keys({command.keys[key_index_]}, true);
         if (++key_index_ == command.keys.size()) next_command();
         return true;
     case ScriptVerb::push:
-        for (const Key& key : command.keys) press_key(key);
+        give_keys(command.keys, true);
         next_command();
         return keys_waiting() > 0;
+    case ScriptVerb::wait_turn:
+    case ScriptVerb::wait_seats:
+        // Alone at the keyboard, every turn is this script's.
+        next_command();
+        return false;
     case ScriptVerb::wait:
         // Nobody touches the keyboard: the time passes at once.
         advance_clock_to(wait_start_ns_ + command.wait_ns);
@@ -64,17 +72,23 @@ bool HeadlessFrontEnd::carry_out_at_wait(const ScriptCommand& command) {
 
 // While the game is busy, only waits run out and pushed keys go in.
 void HeadlessFrontEnd::keep_pace() {
-    if (awaiting_) return;
+    if (!awaiting_) carry_out_when_busy();
+}
+
+void HeadlessFrontEnd::carry_out_when_busy() {
+    // The keys of every push due now go in together, as at one moment.
+    std::vector<Key> pushed;
     while (const ScriptCommand* command = current()) {
         if (command->verb == ScriptVerb::wait && game_time_ns() >= wait_start_ns_ + command->wait_ns) {
             next_command();
         } else if (command->verb == ScriptVerb::push) {
-            for (const Key& key : command->keys) press_key(key);
+            pushed.insert(pushed.end(), command->keys.begin(), command->keys.end());
             next_command();
         } else {
-            return;
+            break;
         }
     }
+    if (!pushed.empty()) give_keys(pushed, false);
 }
 
 void HeadlessFrontEnd::write_dump(const ScriptCommand& command) const {

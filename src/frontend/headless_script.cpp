@@ -86,6 +86,13 @@ ScriptCommand parse_line(std::string_view text, const std::string& path, int lin
     } else if (verb == "type") {
         command.verb = ScriptVerb::type;
         command.keys = keys_of_text(rest, path, line);
+    } else if (verb == "wait" && words.size() == 1 && words[0] == "turn") {
+        command.verb = ScriptVerb::wait_turn;
+    } else if (verb == "wait" && !words.empty() && words[0] == "seats") {
+        command.verb = ScriptVerb::wait_seats;
+        auto seats = words.size() == 2 ? whole_number(words[1], 1, 4) : std::nullopt;
+        if (!seats) bad_line(path, line, "wait seats wants a number of seats from 1 to 4");
+        command.seats = *seats;
     } else if (verb == "wait") {
         command.verb = ScriptVerb::wait;
         command.wait_ns = wait_of(words, path, line);

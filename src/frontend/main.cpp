@@ -11,6 +11,7 @@
 #include "frontend/script.h"
 #include "frontend/user_files.h"
 #include "system/record_file.h"
+#include "frontend/together.h"
 
 namespace {
 
@@ -57,6 +58,11 @@ int start(const Options& options) {
     if (options.help) return print_and_end(usage_text());
     if (options.version) return print_and_end(std::string(version_line) + "\n");
     record_file_path = options.table_path;
+#if defined(KEGLARIX_NETWORK)
+    if (!options.join_url.empty()) return run_joined(options);
+#else
+    if (!options.join_url.empty()) throw ProgramEnd{status_bad_argument, "built without playing together"};
+#endif
     if (options.headless) return run_headless(options);
 #if defined(KEGLARIX_WINDOW)
     return run_window(options);

@@ -108,6 +108,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--log") options.log_path = value;
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
+    else if (name == "--join") options.join_url = value;
     else if (name == "--honours") {
         if (value.empty()) bad_argument("--honours wants a file name");
         options.honours_path = value;
@@ -135,6 +136,10 @@ void check_combination(const Options& options) {
     if (!options.headless && has_script) bad_argument("--script needs --headless");
     if (has_replay && options.day_start_ns) bad_argument("--clock cannot go with --replay, which has its own");
     if (has_replay && !options.record_path.empty()) bad_argument("--record cannot go with --replay");
+    if (!options.join_url.empty() && (has_replay || options.day_start_ns))
+        bad_argument("--join plays the room's game: it cannot go with --replay or --clock");
+    if (!options.join_url.empty() && !options.headless)
+        bad_argument("--join plays headless for now: give --headless --script FILE");
 }
 
 constexpr OptionName option_table[] = {
@@ -153,6 +158,7 @@ constexpr OptionName option_table[] = {
     {"--log", OptionName::file},
     {"--record", OptionName::file},
     {"--replay", OptionName::file},
+    {"--join", OptionName::address},
     {"--honours", OptionName::file},
     {"--help", OptionName::none},
     {"-h", OptionName::none},
@@ -192,7 +198,8 @@ std::string bash_completion_script() {
            "        return\n"
            "        ;;\n"
            "    " +
-           shell_pattern(OptionName::number) + " | " + shell_pattern(OptionName::time) +
+           shell_pattern(OptionName::number) + " | " + shell_pattern(OptionName::time) + " | " +
+           shell_pattern(OptionName::address) +
            ")\n"
            "        return\n"
            "        ;;\n"
@@ -259,6 +266,9 @@ std::string usage_text() {
            "  --log FILE         write the game's events to FILE, one JSON object a line\n"
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
+           "  --join URL         play in a room of keglarix-server (http://HOST:PORT/rooms/CODE):\n"
+           "                     the script's keys for this client's seat, \"wait turn\" until\n"
+           "                     the game asks this seat; --log and --record as in any run\n"
            "  --honours FILE     keep the honours table in FILE (with --replay: write the\n"
            "                     table the replay ends with there, into a new file or one\n"
            "                     holding the table the replay starts from; else it writes\n"

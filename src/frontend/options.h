@@ -23,6 +23,7 @@ struct Options {
     std::string log_path;
     std::string record_path;
     std::string replay_path;
+    std::string join_url;                      // --join: the room of a server
     std::string honours_path;                  // --honours
     std::string table_path;                    // the table the run reads and writes; empty: none
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day
@@ -33,7 +34,7 @@ struct Options {
 // Every option of the command line, once: the parser knows them by it and
 // the shell's completion lists them from it.
 struct OptionName {
-    enum Value { none, file, number, time };
+    enum Value { none, file, number, time, address };
     const char* name;
     Value value;  // what follows it
 };

@@ -16,10 +16,6 @@ bool game_time(std::int64_t ns) {
     return ns >= 0 && ns < latest_game_ns;
 }
 
-std::string key_text(const Key& key) {
-    return std::to_string(key.character) + ":" + std::to_string(key.scan);
-}
-
 [[noreturn]] void bad_replay(const std::string& path, int line, const std::string& message) {
     std::string where = line > 0 ? path + ":" + std::to_string(line) : path;
     throw ProgramEnd{status_bad_argument, where + ": " + message};
@@ -29,15 +25,6 @@ template <typename Number>
 bool read_number(std::string_view word, Number& number) {
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
     return error == std::errc{} && end == word.data() + word.size();
-}
-
-std::optional<Key> parse_key(std::string_view word) {
-    std::size_t colon = word.find(':');
-    unsigned character = 0, scan = 0;
-    if (colon == std::string_view::npos || !read_number(word.substr(0, colon), character) ||
-        !read_number(word.substr(colon + 1), scan) || character > 255 || scan > 255)
-        return std::nullopt;
-    return Key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
 }
 
 std::vector<std::string_view> split_words(std::string_view text) {
@@ -131,6 +118,44 @@ void check_header(std::string_view row, const std::string& path) {
 }
 
 }  // namespace
+
+std::string key_text(const Key& key) {
+    return std::to_string(key.character) + ":" + std::to_string(key.scan);
+}
+
+std::optional<Key> parse_key(std::string_view word) {
+    std::size_t colon = word.find(':');
+    unsigned character = 0, scan = 0;
+    if (colon == std::string_view::npos || !read_number(word.substr(0, colon), character) ||
+        !read_number(word.substr(colon + 1), scan) || character > 255 || scan > 255)
+        return std::nullopt;
+    return Key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+}
+
+std::string replay_head(std::int64_t day_start_ns) {
+    return std::string(replay_header) + "\nclock " + std::to_string(day_start_ns) + "\n";
+}
+
+std::string replay_line(const ReplayEvent& event) {
+    const std::string at = std::to_string(event.at_ns);
+    std::string line;
+    switch (event.kind) {
+    case ReplayEvent::await: line = "await " + at + " " + std::to_string(event.until_ns); break;
+    case ReplayEvent::busy: line = "busy " + at; break;
+    case ReplayEvent::quit_at_await: return "quit await " + at;
+    case ReplayEvent::quit_when_busy: return "quit busy " + at;
+    case ReplayEvent::honours: return "honours " + at + hex_of(event.table);
+    case ReplayEvent::waiting: return "waiting " + at + hex_of(event.table);
+    }
+    for (const Key& key : event.keys) line += " " + key_text(key);
+    return line;
+}
+
+ReplayEvent parse_replay_line(std::string_view line, const std::string& path, int number) {
+    auto words = split_words(line);
+    if (words.empty()) bad_replay(path, number, "not a replay event");
+    return parse_event(words, path, number);
+}
 
 Replay parse_replay(std::string_view text, const std::string& path) {
     if (text.empty()) bad_replay(path, 0, "the replay is empty");

@@ -32,6 +32,15 @@ struct Replay {
     std::vector<ReplayEvent> events;
 };
 
+// A key as a replay writes it, "CHARACTER:SCAN", and back.
+std::string key_text(const Key& key);
+std::optional<Key> parse_key(std::string_view word);
+// The first lines of a replay: its format and the clock.
+std::string replay_head(std::int64_t day_start_ns);
+// An event as its line of a replay (no newline), and a line as its event (a
+// bad one throws ProgramEnd with status 2, naming the path and line number).
+std::string replay_line(const ReplayEvent& event);
+ReplayEvent parse_replay_line(std::string_view line, const std::string& path, int number);
 // Parses a replay's text; anything wrong throws ProgramEnd with status 2.
 Replay parse_replay(std::string_view text, const std::string& path);
 // The table a replay's game read first, the one it starts from; none when it

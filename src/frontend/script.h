@@ -12,12 +12,13 @@
 #include "frontend/options.h"
 #include "screen/pc.h"
 
-enum class ScriptVerb { key, type, push, wait, dump, png, quit };
+enum class ScriptVerb { key, type, push, wait, wait_turn, wait_seats, dump, png, quit };
 
 struct ScriptCommand {
     ScriptVerb verb = ScriptVerb::quit;
     std::vector<Key> keys;     // key, type, push
     std::int64_t wait_ns = 0;  // wait
+    int seats = 0;             // wait seats
     std::string file;          // dump (empty: standard output), png
     int line = 0;
 };
@@ -64,10 +65,18 @@ public:
     void keep_pace() override;
     bool plays_tones() const override { return false; }
 
-private:
+protected:
+    // Puts the script's keys into the game, at a wait for a key or while it
+    // is busy; a client of a room sends them to the server as well.
+    virtual void give_keys(const std::vector<Key>& keys, bool at_wait);
     const ScriptCommand* current() const { return current_ ? &*current_ : nullptr; }
     void next_command();
+    // Carries out a command at a wait for a key; true when a key is now queued.
     bool carry_out_at_wait(const ScriptCommand& command);
+    // The pushes and the waits run out while the game is busy.
+    void carry_out_when_busy();
+
+private:
     void write_dump(const ScriptCommand& command) const;
     void write_png_of(const ScriptCommand& command) const;
 

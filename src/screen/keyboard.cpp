@@ -99,6 +99,10 @@ std::vector<Key> waiting_keys() {
     return {pc.keys.begin(), pc.keys.end()};
 }
 
+bool reading_line() {
+    return pc.reading_line;
+}
+
 std::string poll_key() {
     if (pc.last_service_was_poll && pc.keys.empty() && pc.pending_scan < 0 && pc.front_end)
         pc.front_end->await_key();
@@ -134,6 +138,7 @@ std::string input_line() {
     pc.last_service_was_poll = false;
     const bool cursor_was_visible = pc.cursor_visible;
     pc.cursor_visible = true;
+    pc.reading_line = true;
     ++pc.picture_serial;
     std::optional<std::string> answer;
     while (!answer) {
@@ -144,6 +149,7 @@ std::string input_line() {
         if (!answer) print_text("Redo from start", line_break);
     }
     pc.cursor_visible = cursor_was_visible;
+    pc.reading_line = false;
     ++pc.picture_serial;
     return *answer;
 }

@@ -5,7 +5,7 @@
 
 #include "screen/costs.h"
 
-PcState pc;
+PER_GAME PcState pc;
 
 namespace {
 

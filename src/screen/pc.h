@@ -103,6 +103,8 @@ bool press_key(Key key);
 // How many keys wait in the queue, and which, oldest first.
 std::size_t keys_waiting();
 std::vector<Key> waiting_keys();
+// Whether the game is reading a line of typed text (a name) rather than keys.
+bool reading_line();
 
 // ---- Speaker -------------------------------------------------------------------
 
@@ -116,10 +118,25 @@ std::vector<Tone> take_tones();
 Picture render_picture();
 std::string screen_text();
 // Changes whenever the picture may have changed: a drawing, or a blink of the
-// cursor and blinking text.
+// cursor or of blinking text where the screen shows either.
 std::uint64_t picture_version();
-// The game time at which the picture next changes of itself (a blink).
+// Changes with every drawing, and not with a blink.
+std::uint64_t drawing_version();
+// The game time of the next blink edge, the next time the picture may change
+// of itself (it does where anything blinks: blinking_area).
 std::int64_t next_blink_ns();
+// A rectangle of the picture, in its pixels; empty when `width` is 0.
+struct PictureArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The smallest rectangle holding all that blinks on the screen now (the text
+// cursor, blinking text); empty where nothing does, as on the graphics screen.
+PictureArea blinking_area();
+// Paints that part of the screen into a picture of the screen's size, as
+// render_picture would paint it: a blink then costs the cells that blink.
+// False, painting nothing, when the picture has another size (the screen's
+// mode changed since it was rendered).
+bool render_area(Picture& picture, PictureArea area);
 // A Unicode code point as code page 437 (0 when it has none).
 std::uint8_t unicode_to_cp437(char32_t code_point);
 // The screen's 8 x 8 glyph of a code-page-437 character: eight rows, bit 7

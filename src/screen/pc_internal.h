@@ -69,12 +69,13 @@ struct PcState {
 
     // ---- which service ran last (a poll after a poll is the poller's idle loop)
     bool last_service_was_poll = false;
+    bool reading_line = false;  // within input_line
 
     FrontEnd* front_end = nullptr;
 };
 
 // The one PC.
-extern PcState pc;
+extern PER_GAME PcState pc;
 
 // ---- Clock
 

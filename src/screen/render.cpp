@@ -22,11 +22,16 @@ void paint_cell(Picture& picture, int row, int column) {
         }
 }
 
+// The cell at a 1-based row and column (of those shown) that the cursor is on.
+std::pair<int, int> cursor_cell() {
+    return {pc.cursor_row, std::min(pc.cursor_column, pc.text_width)};
+}
+
 // The cursor: an underline in the last two pixel rows of its cell, blinking.
 void paint_cursor(Picture& picture) {
     if (!pc.cursor_visible || !blink_visible()) return;
-    const int row = pc.cursor_row - 1;
-    const int column = std::min(pc.cursor_column, pc.text_width) - 1;
+    const int row = cursor_cell().first - 1;
+    const int column = cursor_cell().second - 1;
     const std::uint32_t ink = pc_colours[pc.text[row * 80 + column].foreground & 15];
     for (int dy = cell_size - 2; dy < cell_size; ++dy)
         for (int dx = 0; dx < cell_size; ++dx)
@@ -69,7 +74,41 @@ bool blink_visible() {
 }
 
 std::uint64_t picture_version() {
-    return 2 * pc.picture_serial + (blink_visible() ? 0 : 1);
+    return 2 * pc.picture_serial + (blink_visible() || blinking_area().width == 0 ? 0 : 1);
+}
+
+std::uint64_t drawing_version() {
+    return pc.picture_serial;
+}
+
+PictureArea blinking_area() {
+    if (pc.mode != ScreenMode::text) return {};
+    int top = text_rows, bottom = -1, left = pc.text_width, right = -1;
+    auto take = [&](int row, int column) {
+        top = std::min(top, row), bottom = std::max(bottom, row);
+        left = std::min(left, column), right = std::max(right, column);
+    };
+    if (pc.cursor_visible) take(cursor_cell().first - 1, cursor_cell().second - 1);
+    for (int row = 0; row < text_rows; ++row)
+        for (int column = 0; column < pc.text_width; ++column)
+            if (pc.text[row * 80 + column].foreground >= blinking) take(row, column);
+    if (bottom < 0) return {};
+    return {left * cell_size, top * cell_size, (right - left + 1) * cell_size, (bottom - top + 1) * cell_size};
+}
+
+bool render_area(Picture& picture, PictureArea area) {
+    const bool text_sized = picture.width == pc.text_width * cell_size && picture.height == text_rows * cell_size;
+    if (pc.mode != ScreenMode::text || !text_sized) return false;
+    for (int row = area.y / cell_size; row * cell_size < area.y + area.height; ++row)
+        for (int column = area.x / cell_size; column * cell_size < area.x + area.width; ++column)
+            paint_cell(picture, row, column);
+    const auto [cursor_row, cursor_column] = cursor_cell();
+    const bool cursor_inside = (cursor_row - 1) * cell_size >= area.y &&
+                               (cursor_row - 1) * cell_size < area.y + area.height &&
+                               (cursor_column - 1) * cell_size >= area.x &&
+                               (cursor_column - 1) * cell_size < area.x + area.width;
+    if (cursor_inside) paint_cursor(picture);
+    return true;
 }
 
 std::int64_t next_blink_ns() {

@@ -16,7 +16,7 @@ constexpr int octave_zero_hz[7] = {110, 123, 65, 73, 82, 87, 98};
 
 // The tones made and not yet taken by the front end, which may take them on
 // a thread of its own.
-ToneQueue tones_waiting;
+PER_GAME ToneQueue tones_waiting;
 
 void queue_tone(std::int64_t start_ns, std::int64_t end_ns, int frequency) {
     if (!pc.front_end || pc.front_end->plays_tones()) tones_waiting.push(Tone{start_ns, end_ns, frequency});

@@ -9,12 +9,13 @@
 #include "system/file_calls.h"
 #include "system/message_line.h"
 
-std::string record_buffer;
-std::string record_file_path;
-std::function<RecordFileRead()> record_file_source;
-std::function<void(const RecordFileRead&)> record_file_watcher;
-std::function<void()> record_file_opening;
-std::function<void(bool written)> record_file_closed;
+PER_GAME std::string record_buffer;
+PER_GAME std::string record_file_path;
+PER_GAME std::function<RecordFileRead()> record_file_source;
+PER_GAME std::function<void(const RecordFileRead&)> record_file_watcher;
+PER_GAME std::function<void(const std::string&)> record_file_sink;
+PER_GAME std::function<void()> record_file_opening;
+PER_GAME std::function<void(bool written)> record_file_closed;
 
 namespace {
 
@@ -30,7 +31,7 @@ struct RecordFile {
     std::map<int, std::string> written;  // record number -> its bytes
 };
 
-RecordFile file;
+PER_GAME RecordFile file;
 
 constexpr std::size_t largest_table_bytes = 64 << 10;
 
@@ -161,7 +162,8 @@ void write_record(int number) {
 void close_record_file() {
     if (!file.open) return;
     bool written = !file.written.empty();
-    if (written && record_file_source) replace_received(new_contents());
+    if (written && record_file_sink) record_file_sink(new_contents());
+    else if (written && record_file_source) replace_received(new_contents());
     else if (written) write_on_disk(new_contents());
     close_stored_file(file.stored);
     file = RecordFile{};

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "screen/screen.h"
+
 void open_record_file(const std::string& name, int record_length);
 long record_file_length();
 void read_record(int number);
@@ -18,7 +20,7 @@ void write_record(int number);
 void close_record_file();
 // Where the file the game names lies when the front end keeps it elsewhere
 // than the current directory; empty: the name as given.
-extern std::string record_file_path;
+extern PER_GAME std::string record_file_path;
 // The records that games which found the file held by another program left
 // waiting beside it, read at the open (whole records, one after another), for
 // an update to enter first. A close that writes the file while holding it
@@ -40,15 +42,18 @@ struct RecordFileRead {
 // set: a replay plays against the tables it carries, and nothing else is read.
 // A record_file_path set as well receives the whole file at every close that
 // wrote it.
-extern std::function<RecordFileRead()> record_file_source;
+extern PER_GAME std::function<RecordFileRead()> record_file_source;
 // Told what each open read, when set: a recording keeps every table the game
 // read.
-extern std::function<void(const RecordFileRead&)> record_file_watcher;
+extern PER_GAME std::function<void(const RecordFileRead&)> record_file_watcher;
+// Where each close that wrote the file puts the file's new contents, when
+// set, instead of the file system: a room keeps its table itself.
+extern PER_GAME std::function<void(const std::string&)> record_file_sink;
 // Told before each open of the file on the file system and after each close,
 // when set: a front end that keeps the table elsewhere as well (the page, in
 // the browser's storage) brings it in under a lock of its own before the game
 // reads it, and takes it back out, written or not, before letting go.
-extern std::function<void()> record_file_opening;
-extern std::function<void(bool written)> record_file_closed;
+extern PER_GAME std::function<void()> record_file_opening;
+extern PER_GAME std::function<void(bool written)> record_file_closed;
 // The record moved by read_record and write_record.
-extern std::string record_buffer;
+extern PER_GAME std::string record_buffer;

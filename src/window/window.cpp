@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,8 @@ constexpr std::int64_t frame_ns = 1'000'000'000 / 60;
 // time; a picture caught sooner is halfway through a step of an animation
 // (a ball rubbed out and not yet drawn again).
 constexpr std::int64_t settled_ns = 4 * millisecond_ns;
+// A wait for events with no time limit.
+constexpr std::int64_t no_timeout_ns = std::numeric_limits<std::int64_t>::max();
 // After a stall (a window being dragged, a busy desktop) the game picks up
 // where it was rather than racing to catch up.
 constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
@@ -254,8 +257,14 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     std::int64_t now = clock.elapsed_ns();
     if (std::int64_t timer_ns = next_timer_ns(now); timer_ns >= 0)
         timeout_ns = std::min(timeout_ns, timer_ns - now);
-    int timeout_ms = static_cast<int>(std::max<std::int64_t>(timeout_ns / millisecond_ns, 1));
-    if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    // Rounded up: a wake a little before the time would only sleep again.
+    if (timeout_ns == no_timeout_ns) {
+        if (SDL_WaitEvent(&event)) handle(event);
+    } else {
+        int timeout_ms = static_cast<int>(
+            std::max<std::int64_t>((timeout_ns + millisecond_ns - 1) / millisecond_ns, 1));
+        if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(event);
+    }
     take_events();
 }
 
@@ -328,7 +337,10 @@ void WindowFrontEnd::await_key() {
         replay->await_key();
         return;
     }
-    wait_for_events(wait_ends_ns() - std::max(game_time_ns(), clock.elapsed_ns()));
+    // Where nothing blinks and the speaker has nothing left to do, the
+    // picture cannot change before an event comes: sleep until one does.
+    bool still = blinking_area().width == 0 && speaker.settled();
+    wait_for_events(still ? no_timeout_ns : wait_ends_ns() - std::max(game_time_ns(), clock.elapsed_ns()));
     advance_clock_to(clock.elapsed_ns());
     present_if_stale(false);
 }

@@ -48,6 +48,9 @@ public:
     bool paused() const { return on_ && (device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PAUSED); }
     // Whether the device is closed, as it is once no tone has been due a while.
     bool closed() const { return on_ && device_ == 0; }
+    // Whether the speaker has nothing more to do before the next tone: none
+    // at all, closed, or paused for good (a device kept open).
+    bool settled() const { return !on_ || device_ == 0 || (keep_open_ && paused_); }
     // Hands the speaker the tones the game has made since the last call, up
     // to the game time given, and keeps the device running only while a tone
     // is due (closed once none has been due for a second). The sound never
@@ -221,6 +224,9 @@ public:
 
 private:
     SDL_Rect draw_note(const SDL_Rect& frame);
+    bool present_whole(bool always);
+    bool present_blink();
+    bool send_to_texture(const SDL_Rect* area);
     bool make_texture(SDL_Texture*& texture, int width, int height, int access);
     void draw_scaled(SDL_Texture* source, int width, int height);
     void draw_on_surface(const Picture& picture, SDL_Rect area, bool whole);
@@ -233,9 +239,8 @@ private:
     int picture_width_ = 0, picture_height_ = 0;
     int enlarged_width_ = 0, enlarged_height_ = 0;
     ScaleAxis columns_, rows_;
-    std::vector<std::uint32_t> shown_pixels_;
-    int shown_width_ = 0;
-    std::uint64_t shown_version_ = ~0ULL;
+    Picture shown_;  // as last sent to the window
+    std::uint64_t shown_version_ = ~0ULL, shown_drawing_ = ~0ULL;
     std::int64_t shown_at_ns_ = 0;
     std::vector<std::uint32_t> note_pixels_;
     SDL_Surface* note_ = nullptr;  // over note_pixels_

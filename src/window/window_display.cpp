@@ -200,23 +200,53 @@ bool Display::make_texture(SDL_Texture*& texture, int width, int height, int acc
 }
 
 bool Display::present(bool always) {
+    if (!always && drawing_version() == shown_drawing_) return present_blink();
+    return present_whole(always);
+}
+
+// Renders the whole picture and sends on what differs from the one shown (all
+// of it when `always`).
+bool Display::present_whole(bool always) {
     Picture picture = render_picture();
     shown_version_ = picture_version();
-    // A blink edge on a screen with nothing blinking, a sprite drawn and taken
-    // off again: nothing to show, and showing it is most of an idle window's cost.
-    bool same_size = picture.width == shown_width_ && picture.pixels.size() == shown_pixels_.size();
-    SDL_Rect changed = same_size ? changed_area(shown_pixels_, picture) : SDL_Rect{0, 0, 1, 1};
+    shown_drawing_ = drawing_version();
+    // A sprite drawn and taken off again: nothing to show, and showing it is
+    // most of an idle window's cost.
+    bool same_size = picture.width == shown_.width && picture.pixels.size() == shown_.pixels.size();
+    SDL_Rect changed = same_size ? changed_area(shown_.pixels, picture) : SDL_Rect{0, 0, 1, 1};
     if (changed.w == 0 && !always) return false;
-    shown_width_ = picture.width;
-    shown_pixels_ = picture.pixels;
+    shown_ = std::move(picture);
     if (!renderer_) {
-        draw_on_surface(picture, changed, always || !same_size);
+        draw_on_surface(shown_, changed, always || !same_size);
         return true;
     }
-    if (!make_texture(picture_, picture.width, picture.height, SDL_TEXTUREACCESS_STREAMING)) return false;
+    return send_to_texture(nullptr);
+}
+
+// Nothing was drawn since the picture last shown, only a blink came: the
+// cells that blink are painted again and sent on, nothing else.
+bool Display::present_blink() {
+    PictureArea area = blinking_area();
+    // The mode changed on the way to a drawing not yet counted: all afresh.
+    if (area.width > 0 && !render_area(shown_, area)) return present_whole(false);
+    shown_version_ = picture_version();
+    if (area.width == 0) return false;
+    SDL_Rect changed{area.x, area.y, area.width, area.height};
+    if (!renderer_) {
+        draw_on_surface(shown_, changed, false);
+        return true;
+    }
+    return send_to_texture(&changed);
+}
+
+// The picture shown (or the part of it) into the picture's texture, and on
+// to the window scaled.
+bool Display::send_to_texture(const SDL_Rect* area) {
+    if (!make_texture(picture_, shown_.width, shown_.height, SDL_TEXTUREACCESS_STREAMING)) return false;
     SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    SDL_UpdateTexture(picture_, nullptr, picture.pixels.data(), picture.width * 4);
-    draw_scaled(picture_, picture.width, picture.height);
+    const std::uint32_t* first = shown_.pixels.data() + (area ? area->y * shown_.width + area->x : 0);
+    SDL_UpdateTexture(picture_, area, first, shown_.width * 4);
+    draw_scaled(picture_, shown_.width, shown_.height);
     return true;
 }
 

@@ -108,6 +108,52 @@ TEST_F(RenderTest, CursorIsABlinkingUnderline) {
     EXPECT_EQ(at(render_picture(), 16, 8 + 7), pc_colours[0]);
 }
 
+// Where nothing blinks the picture stays the same version across blink edges;
+// where something does, the area holds it all and painting only that area
+// gives the whole picture of the new phase.
+TEST_F(RenderTest, OnlyWhatBlinksChangesAtABlinkEdge) {
+    set_screen_mode(ScreenMode::graphics);
+    std::uint64_t still = picture_version();
+    advance_clock_to(blink_phase_ns + 1);
+    EXPECT_EQ(picture_version(), still);
+    EXPECT_EQ(blinking_area().width, 0);
+
+    set_screen_mode(ScreenMode::text, 80);
+    locate(3, 10, 0);
+    print_text("steady");
+    EXPECT_EQ(blinking_area().width, 0);
+    still = picture_version();
+    advance_clock_to(blink_phase_ns * 2 + 1);
+    EXPECT_EQ(picture_version(), still);
+
+    locate(5, 20, 1);  // the cursor shows at row 5, column 20
+    set_text_colours(16 + 14, 1);
+    locate(2, 4, keep);
+    print_text("B");  // blinking, at row 2, column 4
+    locate(5, 20, keep);
+    PictureArea area = blinking_area();
+    EXPECT_EQ(area.x, 3 * 8);
+    EXPECT_EQ(area.y, 1 * 8);
+    EXPECT_EQ(area.width, 17 * 8);
+    EXPECT_EQ(area.height, 4 * 8);
+
+    advance_clock_to(blink_phase_ns * 4 + 1);
+    Picture shown = render_picture();
+    const std::uint64_t drawn = drawing_version(), before = picture_version();
+    advance_clock_to(blink_phase_ns * 5 + 1);
+    EXPECT_EQ(drawing_version(), drawn);
+    EXPECT_NE(picture_version(), before);
+    EXPECT_TRUE(render_area(shown, blinking_area()));
+    EXPECT_EQ(shown.pixels, render_picture().pixels);
+    // A picture of the graphics screen is no picture to paint the text's cells into.
+    set_screen_mode(ScreenMode::graphics);
+    Picture graphics = render_picture();
+    set_screen_mode(ScreenMode::text, 80);
+    locate(5, 20, 1);
+    EXPECT_FALSE(render_area(graphics, blinking_area()));
+    EXPECT_EQ(graphics.width, 320);
+}
+
 TEST_F(RenderTest, GraphicsPictureShowsThePalette) {
     set_screen_mode(ScreenMode::graphics);
     set_graphics_colours(1, 0);

@@ -1,0 +1,104 @@
+// Playing together: one game in a room on a server, its keys coming from the
+// seats of several players. The server keeps the room's stream, the events of
+// a replay, and every client runs the same game from it; what both ends need
+// to agree on lives here, apart from the network that carries it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "frontend/options.h"
+#include "frontend/replay.h"
+#include "frontend/script.h"
+
+// Seats are numbered 1 to 4 in the order their players joined; seat 1 is the
+// host's. A client without a seat watches (seat 0).
+inline constexpr int most_seats = 4;
+
+// The player the game is serving: the one whose name it asks for or whose
+// turn it plays; 0 when it serves nobody in particular.
+int served_player();
+// The seat the keyboard belongs to now: the served player's, when that
+// player has a seat, else the host's.
+int keyboard_seat(int seats_taken);
+
+// What a client of a room hears from its server since it last asked.
+struct RoomNews {
+    std::vector<std::string> events;    // the stream's next lines, in order
+    std::vector<std::string> refusals;  // why keys of this client were refused
+    int seats = 0;                      // the seats taken, when it changed
+    bool rejoined = false;              // the link joined again: the events above are all the server has
+};
+
+// What a client needs of its link to the server.
+class RoomLink {
+public:
+    virtual ~RoomLink() = default;
+    // Sends keys pressed together at game time `at_ns`: at a wait for a key,
+    // or while the game was busy.
+    virtual void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) = 0;
+    // The news since the last call; with `wait`, blocks until there is some.
+    virtual RoomNews news(bool wait) = 0;
+};
+
+// What a client knows of its room when it joins.
+struct RoomView {
+    int seat = 0;
+    int seats = 0;
+    std::string head;  // the replay's first lines
+    std::int64_t day_start_ns = 0;
+};
+
+// Thrown when the game this client runs has left the room's: it is run
+// again from the stream.
+struct OutOfStep {};
+
+// A headless client of a room: plays its script's keys for its seat (each
+// key goes to the server and into its own game at once) and runs the room's
+// stream. A room's honours table starts empty, and the game reads and writes
+// it in memory alike on every client and the server, so the stream's table
+// reads are the client's own. A key of the server's stream that the game has already passed,
+// or one of its own keys refused or taken otherwise, sets it out of step.
+class JoinedFrontEnd : public HeadlessFrontEnd {
+public:
+    JoinedFrontEnd(Script script, RoomLink& link, RoomView view, std::FILE* record);
+    void await_key() override;
+    void keep_pace() override;
+    // The game is to run again from the start of the stream.
+    void restart();
+    // Waits until the server has taken or refused every key this client sent;
+    // false when its game is then out of step.
+    bool settle();
+    const RoomView& view() const { return view_; }
+
+protected:
+    void give_keys(const std::vector<Key>& keys, bool at_wait) override;
+
+private:
+    void take_news(bool wait);
+    void take_event(const std::string& line);
+    bool apply_at_wait(std::int64_t at_ns);
+    void apply_when_busy();
+    bool may_go_on(const ScriptCommand& command) const;
+    void pass_table_reads();
+
+    RoomLink& link_;
+    RoomView view_;
+    std::FILE* record_;
+    std::vector<std::string> stream_;    // the room's events as the server took them
+    std::size_t applied_ = 0;            // of them, those this game has run
+    std::deque<std::string> predicted_;  // own events run ahead of the server's word
+    bool out_of_step_ = false;
+    std::int64_t wait_at_ns_ = 0;
+    std::string table_;  // the room's honours table as this game has it
+};
+
+// Runs a client's game from the room's stream until it ends, again from the
+// start whenever it falls out of step (the log written afresh each time).
+ProgramEnd run_joined_game(JoinedFrontEnd& front_end);
+// Joins a room and plays the run's script for its seat (`keglarix --join
+// URL`), headless; the exit status. Built with the network (src/net).
+int run_joined(const Options& options);

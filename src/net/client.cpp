@@ -1,0 +1,238 @@
+// The client's link to a room: a WebSocket to the server, kept up by a thread
+// of its own that joins the room again, with growing pauses, whenever the
+// server goes away.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "net/net.h"
+#include "system/record_file.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto first_pause = std::chrono::milliseconds(100);
+constexpr auto longest_pause = std::chrono::seconds(5);
+// Past this without the server, the client gives up.
+constexpr auto patience = std::chrono::minutes(2);
+
+void say(const std::string& text) {
+    report_end(ProgramEnd{status_normal, text});
+}
+
+class WebSocketLink : public RoomLink {
+public:
+    explicit WebSocketLink(RoomAddress address) : address_(std::move(address)) {}
+    ~WebSocketLink() override { stop(); }
+
+    // Joins the room: what the client is there, once the server has said.
+    RoomView join();
+    void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) override;
+    RoomNews news(bool wait) override;
+    void stop();
+
+private:
+    void connect();
+    void read_next();
+    void write_next();
+    void lost(const std::string& why);
+    void take(const std::string& text);
+
+    RoomAddress address_;
+    asio::io_context io_;
+    std::thread thread_;
+    std::optional<websocket::stream<beast::tcp_stream>> socket_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> outbox_;  // the io thread's alone
+    bool writing_ = false;
+    asio::steady_timer pause_timer_{io_};
+    std::chrono::milliseconds pause_ = first_pause;
+    std::chrono::steady_clock::time_point lost_since_{};
+    bool was_lost_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    RoomNews news_;
+    bool has_news_ = false;
+    std::optional<RoomView> view_;
+    std::string token_;
+    std::size_t have_ = 0;  // events heard
+    bool rejoining_ = false;
+    std::string failure_;
+};
+
+RoomView WebSocketLink::join() {
+    asio::post(io_, [this] { connect(); });
+    thread_ = std::thread([this] { io_.run(); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (view_ && !view_->head.empty()) || !failure_.empty(); });
+    if (!failure_.empty()) throw ProgramEnd{status_runtime_error, failure_};
+    return *view_;
+}
+
+void WebSocketLink::stop() {
+    io_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void WebSocketLink::connect() {
+    try {
+        tcp::resolver resolver(io_);
+        socket_.emplace(io_);
+        beast::get_lowest_layer(*socket_).connect(resolver.resolve(address_.host, address_.port));
+        socket_->handshake(address_.host + ":" + address_.port, "/rooms/" + address_.code);
+        std::size_t have;
+        std::string token;
+        {
+            std::lock_guard lock(mutex_);
+            have = have_;
+            token = token_;
+        }
+        socket_->write(asio::buffer(client_message_text(JoinMessage{token, have})));
+    } catch (const std::exception& error) {
+        lost(error.what());
+        return;
+    }
+    if (was_lost_) say("back in room " + address_.code);
+    was_lost_ = false;
+    pause_ = first_pause;
+    writing_ = false;
+    read_next();
+    write_next();
+}
+
+void WebSocketLink::read_next() {
+    socket_->async_read(buffer_, [this](beast::error_code error, std::size_t) {
+        if (error) return lost(error.message());
+        take(beast::buffers_to_string(buffer_.data()));
+        buffer_.consume(buffer_.size());
+        read_next();
+    });
+}
+
+void WebSocketLink::write_next() {
+    if (writing_ || outbox_.empty() || !socket_ || was_lost_) return;
+    writing_ = true;
+    socket_->async_write(asio::buffer(outbox_.front()), [this](beast::error_code error, std::size_t) {
+        writing_ = false;
+        if (error) return;  // the read finds the connection lost
+        outbox_.pop_front();
+        write_next();
+    });
+}
+
+// The connection is gone: say so, wait a while, and join again.
+void WebSocketLink::lost(const std::string& why) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!was_lost_) lost_since_ = now;
+    if (now - lost_since_ > patience) {
+        std::lock_guard lock(mutex_);
+        failure_ = "cannot reach the server of room " + address_.code + ": " + why;
+        changed_.notify_all();
+        return;
+    }
+    was_lost_ = true;
+    socket_.reset();
+    writing_ = false;
+    // What was not sent goes again to the server that comes back, which
+    // takes what it has not heard; keys the old one never stored are resent
+    // by the front end.
+    outbox_.clear();
+    say("lost the server (" + why + "): joining again in " + std::to_string(pause_.count()) + " ms");
+    pause_timer_.expires_after(pause_);
+    pause_ = std::min<std::chrono::milliseconds>(pause_ * 2, longest_pause);
+    pause_timer_.async_wait([this](beast::error_code error) {
+        if (!error) connect();
+    });
+}
+
+void WebSocketLink::take(const std::string& text) {
+    std::optional<ServerMessage> message = read_server_message(text);
+    if (!message) return;
+    std::lock_guard lock(mutex_);
+    if (message->seat) {
+        if (!message->token.empty()) token_ = message->token;
+        if (!view_) view_.emplace();
+        view_->seat = *message->seat;
+        rejoining_ = !view_->head.empty();
+    }
+    if (message->seats) {
+        if (view_) view_->seats = *message->seats;
+        news_.seats = *message->seats;
+    }
+    if (message->head && view_ && view_->head.empty()) {
+        view_->head = *message->head;
+        view_->day_start_ns = parse_replay(*message->head, "the room's replay").day_start_ns;
+    }
+    if (message->from && *message->from <= have_) {
+        for (std::size_t i = have_ - *message->from; i < message->events.size(); ++i)
+            news_.events.push_back(message->events[i]);
+        have_ = std::max(have_, *message->from + message->events.size());
+        // After joining again, the first events are all the server has.
+        if (rejoining_) news_.rejoined = true;
+        rejoining_ = false;
+    }
+    if (!message->refused.empty()) news_.refusals.push_back(message->refused);
+    has_news_ = true;
+    changed_.notify_all();
+}
+
+void WebSocketLink::send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) {
+    std::string text = client_message_text(KeysMessage{keys, at_ns, at_wait});
+    asio::post(io_, [this, text = std::move(text)] {
+        outbox_.push_back(text);
+        write_next();
+    });
+}
+
+RoomNews WebSocketLink::news(bool wait) {
+    std::unique_lock lock(mutex_);
+    if (wait) changed_.wait(lock, [this] { return has_news_ || !failure_.empty(); });
+    if (!failure_.empty()) throw ProgramEnd{status_runtime_error, failure_};
+    RoomNews news = std::move(news_);
+    news_ = RoomNews{};
+    has_news_ = false;
+    return news;
+}
+
+// The record file, when asked for: the room's replay as this client hears it.
+std::FILE* open_record(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw ProgramEnd{status_bad_argument, path + ": cannot write the replay"};
+    return file;
+}
+
+}  // namespace
+
+int run_joined(const Options& options) {
+    std::optional<RoomAddress> address = room_address(options.join_url);
+    if (!address)
+        throw ProgramEnd{status_bad_argument,
+                         "--join wants http://HOST:PORT/rooms/CODE, not \"" + options.join_url + "\""};
+    Script script = parse_script(options.input_text, options.script_path);
+    // The room's table lives on the server: nothing of it reaches this machine's.
+    record_file_path.clear();
+    std::FILE* record = open_record(options.record_path);
+    WebSocketLink link(*address);
+    RoomView view = link.join();
+    say("seat " + std::to_string(view.seat) + " in room " + address->code);
+    JoinedFrontEnd front_end(std::move(script), link, view, record);
+    ProgramEnd end = run_joined_game(front_end);
+    link.stop();
+    if (record && std::fclose(record) != 0 && end.message.empty())
+        end = ProgramEnd{status_runtime_error, options.record_path + ": the replay could not be written"};
+    report_end(end);
+    return end.status;
+}

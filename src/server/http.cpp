@@ -1,0 +1,473 @@
+// The server's one port: HTTP for rooms, replays, tables, figures and the
+// web edition's site, and WebSocket for the players in a room.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fstream>
+#include <iostream>
+
+#include "server/server.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t largest_request = 8 * 1024;
+
+// What the whole server shares.
+struct Shared {
+    const ServerOptions& options;
+    Rooms& rooms;
+    Metrics& metrics;
+    std::mutex mutex;
+    std::map<std::string, int> connections;                     // open, by address
+    std::map<std::string, std::deque<Clock::time_point>> made;  // rooms made in the last hour, by address
+};
+
+// Counts a connection of an address while it lives; none past the limit.
+class Admission {
+public:
+    Admission(Shared& shared, std::string address) : shared_(shared), address_(std::move(address)) {
+        std::lock_guard lock(shared_.mutex);
+        int& open = shared_.connections[address_];
+        admitted_ = open < shared_.options.limits.connections_per_address;
+        if (admitted_) ++open;
+    }
+    ~Admission() {
+        if (!admitted_) return;
+        std::lock_guard lock(shared_.mutex);
+        if (--shared_.connections[address_] == 0) shared_.connections.erase(address_);
+    }
+    Admission(const Admission&) = delete;
+    Admission& operator=(const Admission&) = delete;
+    bool admitted() const { return admitted_; }
+    const std::string& address() const { return address_; }
+
+private:
+    Shared& shared_;
+    std::string address_;
+    bool admitted_ = false;
+};
+
+// A room may be made when its address has made fewer than its limit in the last hour.
+bool may_make_room(Shared& shared, const std::string& address) {
+    std::lock_guard lock(shared.mutex);
+    auto& times = shared.made[address];
+    const auto now = Clock::now();
+    while (!times.empty() && now - times.front() > std::chrono::hours(1)) times.pop_front();
+    if (int(times.size()) >= shared.options.limits.rooms_per_address) return false;
+    times.push_back(now);
+    return true;
+}
+
+bool room_code_text(std::string_view code) {
+    if (code.empty() || code.size() > 16) return false;
+    for (char c : code)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+Response answer(const Request& request, http::status status, std::string body,
+                const char* type = "text/plain; charset=utf-8") {
+    Response response(status, request.version());
+    response.set(http::field::server, server_name);
+    response.set(http::field::content_type, type);
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+const char* content_type(const std::filesystem::path& path) {
+    const std::string extension = path.extension().string();
+    if (extension == ".html") return "text/html; charset=utf-8";
+    if (extension == ".js" || extension == ".mjs") return "text/javascript; charset=utf-8";
+    if (extension == ".css") return "text/css; charset=utf-8";
+    if (extension == ".wasm") return "application/wasm";
+    if (extension == ".png") return "image/png";
+    if (extension == ".svg") return "image/svg+xml";
+    if (extension == ".json" || extension == ".webmanifest") return "application/json";
+    return "application/octet-stream";
+}
+
+// A file of the site; nothing outside its folder, whatever the path says.
+Response site_file(const Request& request, const std::filesystem::path& site, std::string_view target) {
+    if (site.empty()) return answer(request, http::status::not_found, "this server serves no site (--site DIR)\n");
+    std::string_view path = target.substr(0, target.find('?'));
+    if (path.find("..") != std::string_view::npos || path.find('\0') != std::string_view::npos)
+        return answer(request, http::status::bad_request, "not a path of the site\n");
+    std::string relative(path.substr(1));
+    if (relative.empty() || relative.back() == '/') relative += "index.html";
+    std::error_code error;
+    const auto root = std::filesystem::canonical(site, error);
+    const auto file = std::filesystem::weakly_canonical(root / relative, error);
+    const auto [end, rest] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    if (error || end != root.end() || !std::filesystem::is_regular_file(file))
+        return answer(request, http::status::not_found, "no such file\n");
+    std::ifstream in(file, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Response response = answer(request, http::status::ok, std::move(body), content_type(file));
+    response.set(http::field::cache_control, "no-cache");
+    return response;
+}
+
+// ---- WebSocket --------------------------------------------------------------------
+
+class PlayerSession : public Listener, public std::enable_shared_from_this<PlayerSession> {
+public:
+    PlayerSession(tcp::socket socket, Shared& shared, std::shared_ptr<Admission> admission,
+                  std::shared_ptr<Room> room)
+        : socket_(std::move(socket)),
+          shared_(shared),
+          admission_(std::move(admission)),
+          room_(std::move(room)),
+          tokens_(shared.options.limits.message_burst),
+          refilled_(Clock::now()) {}
+    ~PlayerSession() override {
+        --shared_.metrics.clients;
+        ++shared_.metrics.connections_closed;
+    }
+
+    void start(Request request) {
+        ++shared_.metrics.clients;
+        socket_.read_message_max(largest_client_message);
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::seconds(10);
+        timeout.idle_timeout = shared_.options.limits.idle;
+        timeout.keep_alive_pings = true;
+        socket_.set_option(timeout);
+        socket_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+            if (!error) self->read_next();
+        });
+    }
+
+    bool send(const std::string& text) override {
+        if (gone_) return false;
+        asio::post(socket_.get_executor(), [self = shared_from_this(), text] { self->queue(text); });
+        return true;
+    }
+
+private:
+    void queue(const std::string& text) {
+        if (gone_) return;
+        backlog_ += text.size();
+        if (backlog_ > shared_.options.limits.largest_backlog)
+            return close("too slow: the room's messages pile up");
+        outbox_.push_back(text);
+        write_next();
+    }
+
+    void write_next() {
+        if (writing_ || outbox_.empty() || gone_) return;
+        writing_ = true;
+        socket_.text(true);
+        socket_.async_write(asio::buffer(outbox_.front()),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                self->writing_ = false;
+                                if (error) return self->end();
+                                self->backlog_ -= self->outbox_.front().size();
+                                self->outbox_.pop_front();
+                                if (self->closing_ && self->outbox_.empty()) return self->close_now();
+                                self->write_next();
+                            });
+    }
+
+    void read_next() {
+        socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error) return self->end();
+            std::string text = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            if (!self->within_rate()) return self->close("too many messages");
+            self->take(text);
+            if (!self->gone_ && !self->closing_) self->read_next();
+        });
+    }
+
+    // A bucket of tokens that fills at the steady rate.
+    bool within_rate() {
+        const auto now = Clock::now();
+        const ServerLimits& limits = shared_.options.limits;
+        tokens_ = std::min<double>(limits.message_burst,
+                                   tokens_ + std::chrono::duration<double>(now - refilled_).count() *
+                                                 limits.messages_per_second);
+        refilled_ = now;
+        if (tokens_ < 1) return false;
+        tokens_ -= 1;
+        return true;
+    }
+
+    void take(const std::string& text) {
+        auto read = read_client_message(text);
+        if (auto* reason = std::get_if<std::string>(&read)) return refuse(*reason);
+        auto& message = std::get<ClientMessage>(read);
+        if (auto* join = std::get_if<JoinMessage>(&message)) {
+            if (seat_) return refuse("this connection has joined already");
+            std::variant<int, std::string> joined;
+            try {
+                joined = room_->join(*join, shared_from_this());
+            } catch (const std::exception& error) {
+                return close(std::string("the server cannot keep the seat: ") + error.what());
+            }
+            if (auto* why = std::get_if<std::string>(&joined)) return close(*why);
+            seat_ = std::get<int>(joined);
+            return;
+        }
+        if (!seat_) return refuse("join the room first");
+        if (*seat_ == 0) return refuse("a watcher has no keys to give");
+        room_->take_keys(PendingKeys{std::get<KeysMessage>(message), *seat_, weak_from_this(), Clock::now()});
+    }
+
+    void refuse(const std::string& reason) {
+        ++shared_.metrics.refused;
+        ServerMessage message;
+        message.refused = reason;
+        queue(server_message_text(message));
+    }
+
+    // Says why, then closes once that is sent.
+    void close(const std::string& reason) {
+        if (closing_ || gone_) return;
+        close_reason_ = reason.substr(0, 120);
+        refuse(reason);
+        closing_ = true;
+        if (!writing_) close_now();
+    }
+
+    void close_now() {
+        gone_ = true;
+        room_->leave(shared_from_this());
+        socket_.async_close(websocket::close_reason(websocket::close_code::policy_error, close_reason_),
+                            [self = shared_from_this()](beast::error_code) {});
+    }
+
+    void end() {
+        if (gone_) return;
+        gone_ = true;
+        room_->leave(shared_from_this());
+    }
+
+    websocket::stream<beast::tcp_stream> socket_;
+    Shared& shared_;
+    std::shared_ptr<Admission> admission_;
+    std::shared_ptr<Room> room_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> outbox_;
+    std::size_t backlog_ = 0;
+    bool writing_ = false;
+    bool closing_ = false;
+    std::atomic<bool> gone_{false};
+    std::string close_reason_;
+    std::optional<int> seat_;
+    double tokens_;
+    Clock::time_point refilled_;
+};
+
+// ---- HTTP ---------------------------------------------------------------------------
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, Shared& shared, std::shared_ptr<Admission> admission)
+        : stream_(std::move(socket)), shared_(shared), admission_(std::move(admission)) {}
+
+    void read_next() {
+        parser_.emplace();
+        parser_->header_limit(largest_request);
+        parser_->body_limit(largest_request);
+        stream_.expires_after(shared_.options.limits.request_time);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error == http::error::end_of_stream) return self->shut();
+                             if (error == http::error::header_limit || error == http::error::body_limit)
+                                 return self->reply(
+                                     answer(self->parser_->get(), http::status::payload_too_large, "too large\n"));
+                             if (error) return;
+                             self->handle(self->parser_->release());
+                         });
+    }
+
+private:
+    void handle(Request request) {
+        const std::string target(request.target());
+        const std::string_view path = std::string_view(target).substr(0, target.find('?'));
+        if (websocket::is_upgrade(request)) return upgrade(std::move(request), path);
+        if (path == "/rooms") {
+            if (request.method() != http::verb::post)
+                return reply(answer(request, http::status::method_not_allowed, "POST makes a room\n"));
+            if (!may_make_room(shared_, admission_->address()))
+                return reply(answer(request, http::status::too_many_requests, "too many rooms made from here\n"));
+            try {
+                std::shared_ptr<Room> room = shared_.rooms.make();
+                return reply(answer(request, http::status::created, "{\"room\": \"" + room->code() + "\"}\n",
+                                    "application/json"));
+            } catch (const std::exception& error) {
+                return reply(answer(request, http::status::service_unavailable, std::string(error.what()) + "\n"));
+            }
+        }
+        if (request.method() != http::verb::get && request.method() != http::verb::head)
+            return reply(answer(request, http::status::method_not_allowed, "only GET here\n"));
+        if (path == "/metrics")
+            return reply(answer(request, http::status::ok, shared_.metrics.text(), "text/plain; version=0.0.4"));
+        if (path.starts_with("/rooms/")) return room_request(request, path.substr(7));
+        reply(site_file(request, shared_.options.site, target));
+    }
+
+    void room_request(const Request& request, std::string_view rest) {
+        const std::string_view code = rest.substr(0, rest.find('/'));
+        const std::string_view what = rest.substr(code.size());
+        std::shared_ptr<Room> room = room_code_text(code) ? shared_.rooms.find(std::string(code)) : nullptr;
+        if (!room) return reply(answer(request, http::status::not_found, "no such room\n"));
+        if (what == "/replay") return reply(answer(request, http::status::ok, room->replay()));
+        if (what == "/honours.scr") {
+            std::string table = room->table();
+            if (table.empty())
+                return reply(answer(request, http::status::not_found, "no game has ended in this room yet\n"));
+            return reply(answer(request, http::status::ok, std::move(table), "application/octet-stream"));
+        }
+        if (what.empty() || what == "/")
+            return reply(
+                answer(request, http::status::ok, "{\"room\": \"" + room->code() + "\"}\n", "application/json"));
+        reply(answer(request, http::status::not_found, "no such thing in a room\n"));
+    }
+
+    void upgrade(Request request, std::string_view path) {
+        if (!path.starts_with("/rooms/")) return reply(answer(request, http::status::not_found, "no such room\n"));
+        std::string_view code = path.substr(7);
+        if (code.ends_with('/')) code.remove_suffix(1);
+        std::shared_ptr<Room> room = room_code_text(code) ? shared_.rooms.find(std::string(code)) : nullptr;
+        if (!room) return reply(answer(request, http::status::not_found, "no such room\n"));
+        stream_.expires_never();
+        std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, room)
+            ->start(std::move(request));
+    }
+
+    void reply(Response response) {
+        auto kept = std::make_shared<Response>(std::move(response));
+        http::async_write(stream_, *kept, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
+            if (error) return;
+            if (!kept->keep_alive()) return self->shut();
+            self->read_next();
+        });
+    }
+
+    void shut() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    beast::tcp_stream stream_;
+    Shared& shared_;
+    std::shared_ptr<Admission> admission_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+class Acceptor : public std::enable_shared_from_this<Acceptor> {
+public:
+    Acceptor(asio::io_context& io, tcp::endpoint endpoint, Shared& shared)
+        : io_(io), acceptor_(asio::make_strand(io)), shared_(shared) {
+        acceptor_.open(endpoint.protocol());
+        acceptor_.set_option(asio::socket_base::reuse_address(true));
+        acceptor_.bind(endpoint);
+        acceptor_.listen(asio::socket_base::max_listen_connections);
+    }
+    tcp::endpoint endpoint() const { return acceptor_.local_endpoint(); }
+
+    void accept_next() {
+        acceptor_.async_accept(asio::make_strand(io_),
+                               [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+                                   if (!error) self->admit(std::move(socket));
+                                   if (self->acceptor_.is_open()) self->accept_next();
+                               });
+    }
+
+private:
+    void admit(tcp::socket socket) {
+        beast::error_code error;
+        const auto peer = socket.remote_endpoint(error);
+        if (error) return;
+        auto admission = std::make_shared<Admission>(shared_, peer.address().to_string());
+        if (!admission->admitted()) {
+            // One plain answer, and the connection goes.
+            static const std::string body = "too many connections from here\n";
+            static const std::string refusal =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+                "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+            auto kept = std::make_shared<tcp::socket>(std::move(socket));
+            asio::async_write(*kept, asio::buffer(refusal), [kept](beast::error_code, std::size_t) {
+                beast::error_code ignored;
+                kept->shutdown(tcp::socket::shutdown_both, ignored);
+            });
+            return;
+        }
+        std::make_shared<HttpSession>(std::move(socket), shared_, std::move(admission))->read_next();
+    }
+
+    asio::io_context& io_;
+    tcp::acceptor acceptor_;
+    Shared& shared_;
+};
+
+std::filesystem::path default_data() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home == '/') return std::filesystem::path(data_home) / server_name;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::filesystem::path(home) / ".local/share" / server_name;
+    return {};
+}
+
+}  // namespace
+
+int run_server(const ServerOptions& given) {
+    ServerOptions options = given;
+    if (options.data.empty()) options.data = default_data();
+    if (options.data.empty()) throw ProgramEnd{status_bad_argument, "no data folder: give --data DIR"};
+    std::error_code error;
+    std::filesystem::create_directories(options.data, error);
+    if (error) throw ProgramEnd{status_runtime_error, options.data.string() + ": " + error.message()};
+    std::filesystem::permissions(options.data, std::filesystem::perms::owner_all, error);
+
+    Store store(options.data / "rooms.sqlite");
+    Metrics metrics;
+    Rooms rooms(store, metrics);
+    rooms.restore();
+    Shared shared{options, rooms, metrics, {}, {}, {}};
+
+    asio::io_context io;
+    boost::system::error_code resolve_error;
+    const auto address = asio::ip::make_address(options.host, resolve_error);
+    if (resolve_error) throw ProgramEnd{status_bad_argument, "--listen: not an address: " + options.host};
+    std::shared_ptr<Acceptor> acceptor;
+    try {
+        acceptor = std::make_shared<Acceptor>(io, tcp::endpoint(address, std::uint16_t(std::stoi(options.port))),
+                                              shared);
+    } catch (const boost::system::system_error& failure) {
+        throw ProgramEnd{status_runtime_error, "cannot listen on " + options.host + ":" + options.port + ": " +
+                                                   failure.code().message()};
+    }
+    acceptor->accept_next();
+    const auto endpoint = acceptor->endpoint();
+    std::cout << server_name << ": listening on http://" << endpoint.address().to_string() << ":"
+              << endpoint.port() << "/ (data in " << options.data.string() << ")" << std::endl;
+
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](beast::error_code, int) { io.stop(); });
+    std::vector<std::thread> threads;
+    for (int i = 1; i < 2; ++i) threads.emplace_back([&] { io.run(); });
+    io.run();
+    for (std::thread& thread : threads) thread.join();
+    rooms.close_all();
+    return status_normal;
+}

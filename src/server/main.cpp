@@ -1,0 +1,82 @@
+// keglarix-server's entry: reads the command line and serves.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "server/server.h"
+
+namespace {
+
+[[noreturn]] void bad_argument(const std::string& message) {
+    throw ProgramEnd{status_bad_argument, message + " (see --help)"};
+}
+
+// ADDR:PORT, [ADDR]:PORT for IPv6.
+void set_listen(ServerOptions& options, const std::string& value) {
+    std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon + 1 == value.size()) bad_argument("--listen wants ADDR:PORT");
+    std::string host = value.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (!whole_number(value.substr(colon + 1), 0, 65535)) bad_argument("--listen: not a port: " + value);
+    options.host = host;
+    options.port = value.substr(colon + 1);
+}
+
+int limit_of(const std::string& name, const std::string& value) {
+    std::optional<int> limit = whole_number(value, 1, 1'000'000);
+    if (!limit) bad_argument(name + " wants a whole number from 1 to 1000000");
+    return *limit;
+}
+
+}  // namespace
+
+ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
+    ServerOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
+        if (name == "--help") options.help = true;
+        else if (name == "--version") options.version = true;
+        else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
+                 name == "--connections-per-address") {
+            if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
+            const std::string& value = arguments[++i];
+            if (name == "--listen") set_listen(options, value);
+            else if (name == "--data") options.data = value;
+            else if (name == "--site") options.site = value;
+            else if (name == "--rooms-per-address") options.limits.rooms_per_address = limit_of(name, value);
+            else options.limits.connections_per_address = limit_of(name, value);
+        } else bad_argument("unknown option \"" + name + "\"");
+    }
+    return options;
+}
+
+std::string server_usage_text() {
+    return "usage: keglarix-server [OPTIONS]\n"
+           "\n"
+           "Rooms in which one to four players at several homes play one game of KEGLARIX.\n"
+           "\n"
+           "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; port 0: any free one)\n"
+           "  --data DIR          the rooms' store (default $XDG_DATA_HOME/keglarix-server)\n"
+           "  --site DIR          the web edition's site to serve as well\n"
+           "  --rooms-per-address N        rooms one address may make an hour (default 20)\n"
+           "  --connections-per-address N  connections one address may hold at once (default 64)\n"
+           "  --help              show this text\n"
+           "  --version           show the version\n"
+           "\n"
+           "POST /rooms makes a room; keglarix --join http://HOST:PORT/rooms/CODE plays in it.\n";
+}
+
+int main(int argc, char** argv) {
+    try {
+        ServerOptions options = parse_server_options(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) return std::fputs(server_usage_text().c_str(), stdout) < 0;
+        if (options.version) return std::printf("%s %s\n", server_name, KEGLARIX_VERSION) < 0;
+        return run_server(options);
+    } catch (const ProgramEnd& end) {
+        if (!end.message.empty()) std::fprintf(stderr, "%s: %s\n", server_name, end.message.c_str());
+        return end.status;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", server_name, error.what());
+        return status_runtime_error;
+    }
+}

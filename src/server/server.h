@@ -1,0 +1,214 @@
+// keglarix-server: rooms in which one to four players at several homes play
+// one game. The server runs each room's game itself, a thread a room, and
+// keeps its stream, the replay's events, in a store before anyone hears of
+// them; clients run the same game from the stream. HTTP and WebSocket share
+// one port, which serves the web edition's site too.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/net.h"
+#include "system/record_file.h"
+inline constexpr const char* server_name = "keglarix-server";
+
+// ---- Options ---------------------------------------------------------------------
+
+struct ServerLimits {
+    int rooms_per_address = 20;             // rooms one address may make an hour
+    int connections_per_address = 64;       // open at once
+    int messages_per_second = 60;           // a connection's steady rate
+    int message_burst = 120;                // and what it may send at once
+    std::size_t largest_backlog = 1 << 20;  // bytes waiting for a slow client
+    std::chrono::seconds idle{300};         // a connection that says nothing, not even a pong
+    std::chrono::seconds request_time{10};  // to send one HTTP request
+};
+
+struct ServerOptions {
+    bool help = false;
+    bool version = false;
+    std::string host = "127.0.0.1";
+    std::string port = "8080";
+    std::filesystem::path data;  // the store's folder
+    std::filesystem::path site;  // the web edition; empty: none served
+    ServerLimits limits;
+};
+
+// Reads the arguments; a bad one throws ProgramEnd with status 2.
+ServerOptions parse_server_options(const std::vector<std::string>& arguments);
+std::string server_usage_text();
+
+// ---- The store -------------------------------------------------------------------
+
+// What the store keeps of a room.
+struct StoredRoom {
+    std::string code;
+    std::int64_t day_start_ns = 0;
+    std::string table;                                       // the room's honours table now (it starts empty)
+    std::array<std::string, most_seats + 1> token_hashes{};  // 1..4
+    std::vector<std::string> events;
+    bool finished = false;
+};
+
+// The rooms in an SQLite database (write-ahead log) in the data folder. Every
+// call is one transaction, done when it returns; a failure throws
+// std::runtime_error.
+class Store {
+public:
+    explicit Store(const std::filesystem::path& file);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    void add_room(const StoredRoom& room);
+    void add_seat(const std::string& code, int seat, const std::string& token_hash);
+    void add_event(const std::string& code, std::size_t number, const std::string& line);
+    void set_table(const std::string& code, const std::string& table);
+    void set_finished(const std::string& code);
+    std::optional<StoredRoom> room(const std::string& code);
+    // Every room whose game has not ended.
+    std::vector<StoredRoom> open_rooms();
+
+private:
+    struct Database;
+    std::unique_ptr<Database> database_;
+    std::mutex mutex_;
+};
+
+// ---- Figures ---------------------------------------------------------------------
+
+// The server's own figures, for GET /metrics.
+class Metrics {
+public:
+    std::atomic<long> rooms{0}, clients{0}, keys{0}, refused{0}, connections_closed{0};
+    // How long from a key's arrival (or the moment the room's game reached a
+    // key sent ahead of it) to its broadcast.
+    void key_latency(std::chrono::nanoseconds took);
+    std::string text();
+
+private:
+    std::mutex mutex_;
+    std::vector<double> latencies_;  // the latest, seconds
+    std::size_t next_ = 0;
+};
+
+// ---- Rooms -----------------------------------------------------------------------
+
+// A client's end of a room: where its messages go.
+class Listener {
+public:
+    virtual ~Listener() = default;
+    // Sends a message; false when the client is gone.
+    virtual bool send(const std::string& text) = 0;
+};
+
+// Keys a seat sent, waiting for the room's game to reach their time.
+struct PendingKeys {
+    KeysMessage message;
+    int seat = 0;
+    std::weak_ptr<Listener> from;
+    std::chrono::steady_clock::time_point arrived;
+};
+
+class Room {
+public:
+    // A room from the store; its game runs at once, its stored events first.
+    Room(StoredRoom stored, Store& store, Metrics& metrics);
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    const std::string& code() const { return code_; }
+    // A client joins: its seat (a new one, the one of its token, or 0 to
+    // watch), or why it cannot. Then it hears the stream from `have` on.
+    std::variant<int, std::string> join(const JoinMessage& join, const std::shared_ptr<Listener>& listener);
+    void leave(const std::shared_ptr<Listener>& listener);
+    // Keys of a seat, refused at once when the seat cannot give keys at all.
+    void take_keys(PendingKeys keys);
+    // The replay so far, and the room's honours table now.
+    std::string replay();
+    std::string table();
+
+private:
+    friend class RoomFrontEnd;
+    void run();
+    RecordFileRead read_table();
+    void table_read(const RecordFileRead& read);
+    void keep_table(const std::string& table);
+    // Stores the event, then sends it; its keys' latency counts from their
+    // arrival, or from `reached`, when the game came to them later.
+    void commit(ReplayEvent event, const std::vector<PendingKeys>& sources,
+                std::chrono::steady_clock::time_point reached);
+    void broadcast(const std::string& text);
+    std::string refusal(const PendingKeys& keys) const;
+    void refuse(const PendingKeys& keys, const std::string& reason);
+    std::int64_t horizon(std::chrono::steady_clock::time_point now) const;
+
+    std::string code_;
+    Store& store_;
+    Metrics& metrics_;
+    std::string head_;
+    std::int64_t day_start_ns_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::array<std::string, most_seats + 1> token_hashes_;
+    int seats_ = 0;
+    std::vector<std::string> events_;
+    std::vector<std::weak_ptr<Listener>> listeners_;
+    std::deque<PendingKeys> pending_;
+    std::string table_;
+    bool closing_ = false;
+    bool finished_ = false;
+    // The game's time runs with the real one after each event (held back a
+    // little, for keys on their way), and at least to the latest key's time.
+    std::int64_t latest_key_ns_ = 0;
+    std::int64_t anchor_ns_ = 0;
+    std::chrono::steady_clock::time_point anchor_real_;
+
+    std::vector<ReplayEvent> restored_;  // the store's events, run again first
+    std::size_t restored_index_ = 0;
+    bool table_restored_ = false;  // the table just read was a stored one
+    std::thread thread_;
+};
+
+// The rooms of the server, made and found by their codes.
+class Rooms {
+public:
+    Rooms(Store& store, Metrics& metrics);
+    // Brings back every room whose game had not ended.
+    void restore();
+    std::shared_ptr<Room> make();
+    std::shared_ptr<Room> find(const std::string& code);
+    void close_all();
+
+private:
+    Store& store_;
+    Metrics& metrics_;
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Room>> rooms_;
+};
+
+// A secret token, the hash the store keeps of one, and a room's code: eight
+// letters and digits that are told apart when read out (no 0/O, 1/I/L, U).
+std::string new_token();
+std::string token_hash(const std::string& token);
+std::string new_room_code();
+
+// ---- The server ---------------------------------------------------------------------
+
+// Serves until a signal ends it; the exit status.
+int run_server(const ServerOptions& options);

@@ -1,0 +1,194 @@
+// The server's tests' fixture: the server as a child program, HTTP and raw
+// WebSocket clients, and the seats' scripts of a whole game.
+#include "server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <regex>
+#include <thread>
+
+#include "frontend/together.h"
+#include "system/record_file.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TestServer::TestServer(const std::filesystem::path& data) : data_(data) {}
+
+void TestServer::start() {
+    const std::string listen = "127.0.0.1:" + std::to_string(port_);
+    program_ = std::make_unique<ChildProgram>(std::vector<std::string>{KEGLARIX_SERVER_BINARY, "--listen", listen,
+                                                                       "--data", data_.string()},
+                                              data_.parent_path());
+    std::smatch found;
+    const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
+    std::string out;
+    ASSERT_TRUE(eventually([&] {
+        out = program_->out();
+        return std::regex_search(out, found, listening) || !program_->running();
+    }));
+    ASSERT_TRUE(std::regex_search(out, found, listening)) << program_->err();
+    port_ = std::stoi(found[1]);
+}
+
+void TestServer::kill() {
+    program_->signal(SIGKILL);
+    program_->finish();
+}
+
+HttpAnswer http_request(int port, const std::string& method, const std::string& target) {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+    http::request<http::string_body> request(http::string_to_verb(method), target, 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.prepare_payload();
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 << 20);
+    http::read(stream, buffer, parser);
+    return {int(parser.get().result_int()), parser.get().body()};
+}
+
+void drop_connections(int port, int count) {
+    asio::io_context io;
+    const tcp::endpoint server(asio::ip::make_address("127.0.0.1"), std::uint16_t(port));
+    for (int i = 0; i < count; ++i) {
+        tcp::socket socket(io);
+        socket.connect(server);
+        socket.set_option(asio::socket_base::linger(true, 0));
+    }
+}
+
+std::string make_room(const TestServer& server) {
+    HttpAnswer answer = http_request(server.port(), "POST", "/rooms");
+    std::smatch found;
+    std::regex room("\\{\"room\": \"([A-Z0-9]+)\"\\}");
+    if (answer.status != 201 || !std::regex_search(answer.body, found, room)) return "";
+    return found[1];
+}
+
+struct RawClient::Socket {
+    asio::io_context io;
+    websocket::stream<beast::tcp_stream> stream{io};
+    beast::flat_buffer buffer;
+};
+
+RawClient::RawClient(int port, const std::string& code) : socket_(std::make_unique<Socket>()) {
+    beast::get_lowest_layer(socket_->stream)
+        .connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+    socket_->stream.handshake("127.0.0.1", "/rooms/" + code);
+}
+
+RawClient::~RawClient() = default;
+
+void RawClient::send(const std::string& text, bool binary) {
+    beast::error_code ignored;
+    socket_->stream.binary(binary);
+    socket_->stream.write(asio::buffer(text), ignored);
+}
+
+std::string RawClient::read() {
+    beast::error_code error;
+    socket_->buffer.consume(socket_->buffer.size());
+    socket_->stream.read(socket_->buffer, error);
+    if (error) return "";
+    return beast::buffers_to_string(socket_->buffer.data());
+}
+
+std::vector<std::string> RawClient::read_until(const std::string& part) {
+    std::vector<std::string> messages;
+    for (;;) {
+        messages.push_back(read());
+        if (messages.back().empty() || messages.back().find(part) != std::string::npos) return messages;
+    }
+}
+
+int RawClient::close_code() const {
+    return socket_->stream.reason().code;
+}
+
+std::string RawClient::close_reason() const {
+    return std::string(socket_->stream.reason().reason.c_str());
+}
+
+namespace {
+
+// Answers the game as its players would, writing down each key in the
+// script of the seat whose keyboard it is.
+class SeatBowler : public FrontEnd {
+public:
+    explicit SeatBowler(int seats) : seats_(seats), scripts_(seats) {
+        const char* names[] = {"Ann", "Bob", "Cy", "Dee"};
+        opening_ = {"N", "N", std::to_string(seats)};
+        for (int seat = 0; seat < seats; ++seat) {
+            for (const char* c = names[seat]; *c; ++c) opening_.push_back(std::string(1, *c));
+            opening_.push_back("Enter");
+        }
+        if (seats > 1) opening_.push_back("Y");
+        opening_.push_back("5");
+        opening_.push_back("N");
+        scripts_[0] = "wait seats " + std::to_string(seats) + "\n";
+    }
+    void await_key() override {
+        if (++keys_ > 5000) throw ProgramEnd{3, "the bowler lost its way"};
+        std::string name = "Enter";
+        if (!opening_.empty()) {
+            name = opening_.front();
+            opening_.pop_front();
+        } else if (!ending_ && screen_text().find("Play again") != std::string::npos) {
+            ending_ = true;
+            name = "Esc";
+            opening_ = {"Y", "Enter"};
+        }
+        scripts_[keyboard_seat(seats_) - 1] += "wait turn\nkey " + name + "\n";
+        press_key(*key_by_name(name));
+    }
+    void keep_pace() override {}
+    const std::vector<std::string>& scripts() const { return scripts_; }
+
+private:
+    int seats_;
+    std::vector<std::string> scripts_;
+    std::deque<std::string> opening_;
+    bool ending_ = false;
+    int keys_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats) {
+    SeatBowler bowler(seats);
+    std::string table;
+    record_file_source = [&] { return RecordFileRead{table, ""}; };
+    record_file_sink = [&](const std::string& contents) { table = contents; };
+    ProgramEnd end = run_program(day_start_ns, bowler);
+    record_file_source = nullptr;
+    record_file_sink = nullptr;
+    EXPECT_EQ(end.status, 0) << end.message;
+    return bowler.scripts();
+}
+
+std::int64_t replay_clock(const std::string& replay) {
+    return parse_replay(replay, "replay").day_start_ns;
+}

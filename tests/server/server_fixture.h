@@ -1,0 +1,71 @@
+// What the server's tests share: a keglarix-server of their own on a free
+// port of 127.0.0.1, HTTP requests to it, raw WebSocket clients, and the
+// scripts with which headless clients play their seats through a game.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+#include "test_files.h"
+
+// A server in a data folder of the test's; `start` again after `kill` goes
+// on with the same store on the same port.
+class TestServer {
+public:
+    explicit TestServer(const std::filesystem::path& data);
+    void start();
+    // Ends it at once, as kill -9 would.
+    void kill();
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string err() const { return program_ ? program_->err() : ""; }
+
+private:
+    std::filesystem::path data_;
+    int port_ = 0;
+    std::unique_ptr<ChildProgram> program_;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+HttpAnswer http_request(int port, const std::string& method, const std::string& target);
+// Opens connections and drops each at once, saying nothing.
+void drop_connections(int port, int count);
+// Makes a room; its code.
+std::string make_room(const TestServer& server);
+
+// A WebSocket client of a room that sends and reads raw messages.
+class RawClient {
+public:
+    RawClient(int port, const std::string& code);
+    ~RawClient();
+    void send(const std::string& text, bool binary = false);
+    // The next message; empty once the server has closed the connection.
+    std::string read();
+    // Reads until a message holds `part`; the messages read, that one last.
+    std::vector<std::string> read_until(const std::string& part);
+    // The code and reason the server gave when it closed the connection.
+    int close_code() const;
+    std::string close_reason() const;
+
+private:
+    struct Socket;
+    std::unique_ptr<Socket> socket_;
+};
+
+// A whole game of the room's clock split into one script for each seat: the
+// keys the game asks of that seat, each after "wait turn"; the host's first
+// waits for every seat. Enter answers every prompt, each player names
+// itself, and the host ends the game with Esc, Y and a key.
+std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats);
+// The clock of a room's replay.
+std::int64_t replay_clock(const std::string& replay);
+
+// Waits (a short nap at a time, 60 s at most) until the condition holds.
+bool eventually(const std::function<bool()>& condition);

@@ -1,0 +1,245 @@
+// keglarix-server with headless clients: whole games played from several
+// seats, the server killed and started again mid-game, and bad clients.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+
+#include "server_fixture.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The clients of one room, one a seat, each playing its script headless with
+// a log and a recording of its own.
+class Seats {
+public:
+    Seats(const std::filesystem::path& folder, const TestServer& server, const std::string& code, int seats)
+        : folder_(folder) {
+        std::string replay = http_request(server.port(), "GET", "/rooms/" + code + "/replay").body;
+        std::vector<std::string> scripts = seat_scripts(replay_clock(replay), seats);
+        for (int seat = 1; seat <= seats; ++seat) {
+            const std::string name = "seat" + std::to_string(seat);
+            write_file(folder / (name + ".txt"), scripts[seat - 1]);
+            clients_.push_back(
+                std::make_unique<ChildProgram>(keglarix_command({"--headless", "--script", name + ".txt", "--join",
+                                                                 server.url() + "/rooms/" + code, "--log",
+                                                                 name + ".log", "--record", name + ".rec"}),
+                                               folder));
+            // Seats go in the order the clients join.
+            const std::string joined = "seat " + std::to_string(seat) + " in room " + code;
+            EXPECT_TRUE(eventually([&] { return clients_.back()->err().find(joined) != std::string::npos; }))
+                << clients_.back()->err();
+        }
+    }
+    // Waits for every client's end; each must end normally.
+    void finish() {
+        for (auto& client : clients_) {
+            ProgramRun run = client->finish();
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
+    }
+    std::string log(int seat) const { return read_file(folder_ / ("seat" + std::to_string(seat) + ".log")); }
+    std::string record(int seat) const { return read_file(folder_ / ("seat" + std::to_string(seat) + ".rec")); }
+    std::string err(int seat) const { return clients_[seat - 1]->err(); }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::unique_ptr<ChildProgram>> clients_;
+};
+
+// Every client heard the server's replay, and its log is the replay's log.
+void expect_one_game(const std::filesystem::path& folder, const TestServer& server, const std::string& code,
+                     const Seats& seats, int count) {
+    HttpAnswer replay = http_request(server.port(), "GET", "/rooms/" + code + "/replay");
+    ASSERT_EQ(replay.status, 200);
+    write_file(folder / "room.rec", replay.body);
+    ProgramRun replayed = run_keglarix(folder, {"--headless", "--replay", "room.rec", "--log", "room.log"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const std::string room_log = read_file(folder / "room.log");
+    EXPECT_NE(room_log.find("\"event\": \"game_over\""), std::string::npos);
+    for (int seat = 1; seat <= count; ++seat) {
+        EXPECT_EQ(seats.record(seat), replay.body) << "seat " << seat;
+        EXPECT_EQ(seats.log(seat), room_log) << "seat " << seat;
+    }
+}
+
+class WholeGame : public testing::TestWithParam<int> {};
+
+TEST_P(WholeGame, EveryClientsLogIsTheLogOfTheRoomsReplay) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data");
+    server.start();
+    const std::string code = make_room(server);
+    ASSERT_FALSE(code.empty());
+    Seats seats(folder.path, server, code, GetParam());
+    seats.finish();
+    expect_one_game(folder.path, server, code, seats, GetParam());
+    // The finished game is in the room's table, in the game's own 240 bytes.
+    HttpAnswer table = http_request(server.port(), "GET", "/rooms/" + code + "/honours.scr");
+    EXPECT_EQ(table.status, 200);
+    ASSERT_EQ(table.body.size(), 240u);
+    std::vector<std::string> names;
+    for (std::size_t record = 0; record < 15; ++record) names.push_back(table.body.substr(record * 16, 3));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Ann"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Bob"), names.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seats, WholeGame, testing::Values(2, 4));
+
+// kill -9 of the server in the middle of the game, then a start again on the
+// same store: the clients join again by themselves, say so, and the game
+// goes on from the last key the server took.
+TEST(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data");
+    server.start();
+    const std::string code = make_room(server);
+    Seats seats(folder.path, server, code, 2);
+    // Well into the game: the frames are being bowled.
+    ASSERT_TRUE(eventually([&] {
+        return lines_of(http_request(server.port(), "GET", "/rooms/" + code + "/replay").body).size() > 40;
+    }));
+    server.kill();
+    server.start();
+    seats.finish();
+    expect_one_game(folder.path, server, code, seats, 2);
+    for (int seat = 1; seat <= 2; ++seat) {
+        EXPECT_NE(seats.err(seat).find("lost the server"), std::string::npos) << seats.err(seat);
+        EXPECT_NE(seats.err(seat).find("back in room " + code), std::string::npos) << seats.err(seat);
+    }
+}
+
+// A client's first message after joining, and what the server says to it.
+std::string reply_to(RawClient& client, const std::string& message) {
+    client.send(message);
+    return client.read();
+}
+
+TEST(Abuse, BadMessagesAreRefusedWithTheirReason) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data");
+    server.start();
+    const std::string code = make_room(server);
+    RawClient host(server.port(), code);
+    EXPECT_NE(reply_to(host, R"({"keys": ["13:28"], "t": 0, "wait": true})").find("join the room first"),
+              std::string::npos);
+    host.send(R"({"join": {}})");
+    std::vector<std::string> joined = host.read_until("\"from\"");
+    EXPECT_NE(joined.front().find("\"seat\":1"), std::string::npos) << joined.front();
+
+    const struct {
+        const char* message;
+        const char* reason;
+    } cases[] = {
+        {"{\"keys\": [", "not JSON"},
+        {"[1, 2]", "a message is a JSON object"},
+        {R"({"chat": "hello"})", "a client sends only"},
+        {R"({"keys": ["13:28"], "t": 0, "wait": true, "chat": 1})", "chat\\\" is no part of this message"},
+        {R"({"keys": ["Enter"], "t": 0, "wait": true})", "CHARACTER:SCAN"},
+        {R"({"keys": [], "t": 0, "wait": true})", "one to fifteen keys"},
+        {R"({"keys": ["13:28"], "t": -5, "wait": true})", "wants the game's time in nanoseconds"},
+        {R"({"join": {}})", "joined already"},
+    };
+    for (const auto& bad : cases) {
+        const std::string reply = reply_to(host, bad.message);
+        EXPECT_NE(reply.find(bad.reason), std::string::npos) << bad.message << " -> " << reply;
+    }
+
+    // Text that is not UTF-8: in a binary message the reader refuses it; in a
+    // text message the WebSocket itself does, closing with its code for it.
+    host.send("{\"join\": {\"token\": \"\xff\xfe\"}}", true);
+    EXPECT_NE(host.read().find("not JSON in UTF-8"), std::string::npos);
+    RawClient garbled(server.port(), code);
+    garbled.send("{\"join\": {\"token\": \"\xff\xfe\"}}");
+    EXPECT_EQ(garbled.read(), "");
+    EXPECT_EQ(garbled.close_code(), 1007);
+
+    // The second seat's keys while the game asks the host.
+    RawClient second(server.port(), code);
+    second.send(R"({"join": {}})");
+    second.read_until("\"from\"");
+    second.send(R"({"keys": ["78:49"], "t": 0, "wait": true})");
+    EXPECT_NE(second.read_until("refused").back().find("the keyboard is seat 1's now, not seat 2's"),
+              std::string::npos);
+
+    // A token that is no seat's of this room.
+    RawClient stranger(server.port(), code);
+    stranger.send(R"({"join": {"token": "0123456789abcdef0123456789abcdef"}})");
+    EXPECT_NE(stranger.read_until("refused").back().find("no seat's in this room"), std::string::npos);
+    EXPECT_EQ(stranger.read(), "");
+
+    // Past four seats, a client watches and has no keys to give.
+    RawClient third(server.port(), code), fourth(server.port(), code), watcher(server.port(), code);
+    for (RawClient* client : {&third, &fourth, &watcher}) {
+        client->send(R"({"join": {}})");
+        client->read_until("\"from\"");
+    }
+    EXPECT_NE(reply_to(watcher, R"({"keys": ["13:28"], "t": 0, "wait": true})").find("a watcher has no keys"),
+              std::string::npos);
+}
+
+TEST(Abuse, OversizedAndFloodingClientsAreClosedWithTheirReason) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data");
+    server.start();
+    const std::string code = make_room(server);
+    // The WebSocket closes with its code for a message too big.
+    RawClient big(server.port(), code);
+    big.send(std::string(2000, ' '));
+    EXPECT_EQ(big.read(), "");
+    EXPECT_EQ(big.close_code(), 1009);
+
+    RawClient flood(server.port(), code);
+    for (int i = 0; i < 400; ++i) flood.send(R"({"chat": 1})");
+    std::vector<std::string> heard = flood.read_until("too many messages");
+    EXPECT_NE(heard.back().find("too many messages"), std::string::npos);
+    EXPECT_EQ(flood.read(), "");
+    EXPECT_EQ(flood.close_reason(), "too many messages");
+}
+
+TEST(Abuse, AnAddressIsHeldToItsRoomsAndConnections) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data");
+    server.start();
+    // Rooms: twenty an hour from one address.
+    std::string code;
+    for (int i = 0; i < 20; ++i) ASSERT_FALSE((code = make_room(server)).empty());
+    HttpAnswer refused = http_request(server.port(), "POST", "/rooms");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, "too many rooms made from here\n");
+
+    // Connections: 64 open at once, then a plain refusal; one that goes makes
+    // room for the next.
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (int i = 0; i < 64; ++i) open.push_back(std::make_unique<RawClient>(server.port(), code));
+    HttpAnswer full = http_request(server.port(), "GET", "/metrics");
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.body, "too many connections from here\n");
+    open.pop_back();
+    EXPECT_TRUE(eventually([&] { return http_request(server.port(), "GET", "/metrics").status == 200; }));
+}
+
+// Ten thousand connections opened and dropped leave the server serving: a
+// room made after them plays.
+TEST(Abuse, ConnectionsOpenedAndDroppedLeaveTheServerServing) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data");
+    server.start();
+    drop_connections(server.port(), 10000);
+    const std::string code = make_room(server);
+    ASSERT_FALSE(code.empty());
+    RawClient host(server.port(), code);
+    host.send(R"({"join": {}})");
+    EXPECT_NE(host.read_until("\"from\"").front().find("\"seat\":1"), std::string::npos);
+}
+
+}  // namespace
