@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/picture_file.h"
 
@@ -48,9 +49,15 @@ bool write_png(const std::string& path, const Picture& picture) {
     return std::fclose(file) == 0 && written;
 }
 
-std::string write_numbered_png(const Picture& picture, const std::filesystem::path& directory) {
+std::string write_numbered_png(const Picture& picture, const std::filesystem::path& directory,
+                               std::string* reason) {
+    auto failed = [reason](const std::string& why) {
+        if (reason) *reason = why;
+        return std::string();
+    };
     std::error_code error;
     std::filesystem::create_directories(directory, error);
+    if (error) return failed(error.message());
     for (int number = 1; number <= 9999; ++number) {
         char file_name[32];
         std::snprintf(file_name, sizeof file_name, "keglarix-%04d.png", number);
@@ -59,14 +66,16 @@ std::string write_numbered_png(const Picture& picture, const std::filesystem::pa
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return "";
+            return failed(std::strerror(errno));
         }
+        errno = 0;
         std::FILE* file = fdopen(fd, "wb");
         bool written = file && write_png_to(file, picture);
         if (file) written = std::fclose(file) == 0 && written;
         if (written) return name;
+        int write_error = errno;
         std::remove(name.c_str());
-        return "";
+        return failed(write_error ? std::strerror(write_error) : "the picture could not be written");
     }
-    return "";
+    return failed("every number up to 9999 is taken");
 }

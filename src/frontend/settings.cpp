@@ -1,24 +1,32 @@
-// The window's settings file: a few key=value lines kept between runs.
+// The window's settings file: a few key=value lines kept between runs, read
+// as the player may have edited them and written back changing only the
+// settings the window changed.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "frontend/options.h"
 #include "frontend/settings.h"
 #include "frontend/user_files.h"
+#include "system/file_calls.h"
+#include "system/message_line.h"
 
 namespace {
 
 // A settings file is a few lines; anything far longer is no settings file.
 constexpr std::size_t longest_file = 64 * 1024;
 
-[[noreturn]] void damaged(int line, const std::string& what) {
-    throw ProgramEnd{status_runtime_error, "line " + std::to_string(line) + ": " + what};
-}
+constexpr const char* file_heading =
+    "# KEGLARIX settings, written by the window when one changes.\n"
+    "# The command line wins for a run; see keglarix(6).\n";
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -81,18 +89,96 @@ std::string take_setting(Settings& settings, std::string_view key, std::string_v
     return "";
 }
 
-// The whole of a file; throws ProgramEnd with the reason it cannot be read.
-std::string file_text(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw ProgramEnd{status_runtime_error, std::strerror(errno)};
-    std::string text(longest_file + 1, '\0');
-    std::size_t count = std::fread(text.data(), 1, text.size(), file);
-    int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error) throw ProgramEnd{status_runtime_error, std::strerror(error)};
-    if (count > longest_file) throw ProgramEnd{status_runtime_error, "too long for a settings file"};
-    text.resize(count);
-    return text;
+// The whole of a settings file; empty, with the reason, when it cannot be
+// one. Only a regular file is read, and it is opened without waiting, so that
+// a pipe or a device in its place cannot hold the start.
+std::string file_text(const std::filesystem::path& path, std::string& text) {
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) return std::strerror(errno);
+    struct stat status {};
+    std::string trouble;
+    if (::fstat(descriptor, &status) != 0) trouble = std::strerror(errno);
+    else if (!S_ISREG(status.st_mode)) trouble = "not a regular file";
+    else if (status.st_size > off_t(longest_file)) trouble = "too long for a settings file";
+    StoredFile file;
+    file.descriptor = descriptor;
+    text.assign(longest_file + 1, '\0');
+    if (trouble.empty())
+        if (FileTrouble failed = read_stored(file, 0, text)) trouble = failed.reason;
+    if (trouble.empty() && text.size() > longest_file) trouble = "too long for a settings file";
+    close_stored_file(file);
+    if (!trouble.empty()) text.clear();
+    return trouble;
+}
+
+// One line of the file: its setting's key and value, blanks around them and a
+// trailing comment (a blank, then #) left out; no key for a blank line or a
+// comment.
+struct SettingLine {
+    std::string_view key, value;
+    bool setting = false;  // key=value; else blank, a comment, or not a setting
+    bool blank_or_comment = false;
+};
+
+SettingLine line_of(std::string_view line) {
+    line = trimmed(line);
+    if (line.empty() || line.front() == '#') return {{}, {}, false, true};
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return {};
+    std::string_view value = trimmed(line.substr(equals + 1));
+    for (std::size_t at = 1; at < value.size(); ++at)
+        if (value[at] == '#' && (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+            value = trimmed(value.substr(0, at));
+            break;
+        }
+    return {trimmed(line.substr(0, equals)), value, true, false};
+}
+
+// The settings that are set, as the file writes them, in the file's order.
+std::vector<std::pair<std::string, std::string>> lines_of(const Settings& settings) {
+    auto yes_no = [](bool flag) { return std::string(flag ? "yes" : "no"); };
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (settings.width) lines.emplace_back("width", std::to_string(*settings.width));
+    if (settings.height) lines.emplace_back("height", std::to_string(*settings.height));
+    if (settings.fullscreen) lines.emplace_back("fullscreen", yes_no(*settings.fullscreen));
+    if (settings.integer_scaling) lines.emplace_back("integer_scaling", yes_no(*settings.integer_scaling));
+    if (settings.square_pixels) lines.emplace_back("aspect", *settings.square_pixels ? "square" : "4:3");
+    if (settings.volume) lines.emplace_back("volume", std::to_string(*settings.volume));
+    if (settings.muted) lines.emplace_back("mute", yes_no(*settings.muted));
+    for (const std::string& name : binding_settings())
+        if (auto bound = settings.bindings.find(name); bound != settings.bindings.end())
+            lines.emplace_back(name, bound->second);
+    return lines;
+}
+
+// The file's text with each setting of `changes` in place of the lines that
+// held it (a trailing comment kept), or added at the end; every other line
+// stays as the player left it.
+std::string edited(std::string_view text, const Settings& changes) {
+    auto lines = lines_of(changes);
+    std::vector<bool> placed(lines.size(), false);
+    std::string result = text.empty() ? file_heading : "";
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view row = text.substr(at, end - at);
+        at = end + 1;
+        SettingLine line = line_of(row);
+        std::size_t found = 0;
+        while (found < lines.size() && !(line.setting && line.key == lines[found].first)) ++found;
+        if (found == lines.size()) {
+            result += std::string(row) + "\n";
+            continue;
+        }
+        std::size_t value_end = std::size_t(line.value.data() - row.data()) + line.value.size();
+        std::size_t comment = row.find('#', value_end);
+        result += lines[found].first + "=" + lines[found].second;
+        if (comment != std::string_view::npos) result += "  " + std::string(row.substr(comment));
+        result += "\n";
+        placed[found] = true;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!placed[i]) result += lines[i].first + "=" + lines[i].second + "\n";
+    return result;
 }
 
 }  // namespace
@@ -110,73 +196,80 @@ std::filesystem::path settings_path() {
     return config.empty() ? config : config / "keglarix.conf";
 }
 
-Settings parse_settings(std::string_view text) {
+Settings parse_settings(std::string_view text, std::vector<std::string>* problems) {
     Settings settings;
-    int number = 0;
+    auto complain = [problems](int number, const std::string& what) {
+        if (problems) problems->push_back("line " + std::to_string(number) + ": " + what);
+    };
+    int number = 0, size_line = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = std::min(text.find('\n', at), text.size());
-        std::string_view line = trimmed(text.substr(at, end - at));
+        std::string_view row = text.substr(at, end - at);
         at = end + 1;
         ++number;
-        if (line.empty() || line.front() == '#') continue;
-        if (line.find('\0') != std::string_view::npos) damaged(number, "not text");
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) damaged(number, "not a setting (key=value)");
-        std::string wrong = take_setting(settings, trimmed(line.substr(0, equals)),
-                                         trimmed(line.substr(equals + 1)));
-        if (!wrong.empty()) damaged(number, wrong);
+        SettingLine line = line_of(row);
+        if (line.blank_or_comment) continue;
+        if (row.find('\0') != std::string_view::npos) complain(number, "not text");
+        else if (!line.setting) complain(number, "not a setting (key=value)");
+        else if (std::string wrong = take_setting(settings, line.key, line.value); !wrong.empty())
+            complain(number, wrong);
+        else if (line.key == "width" || line.key == "height") size_line = number;
+    }
+    // A size is the two together: one alone says nothing of the other.
+    if (settings.width.has_value() != settings.height.has_value()) {
+        complain(size_line, settings.width ? "width without height" : "height without width");
+        settings.width = settings.height = std::nullopt;
     }
     return settings;
 }
 
 std::string settings_text(const Settings& settings) {
-    auto yes_no = [](const std::optional<bool>& flag) { return flag.value_or(false) ? "yes" : "no"; };
-    std::string text =
-        "# KEGLARIX settings, written by the window when one changes.\n"
-        "# The command line wins for a run; see keglarix(6).\n";
+    Settings every = settings;
     // An unknown size stays unwritten: the window then opens as large as fits.
-    if (settings.width && settings.height)
-        text += "width=" + std::to_string(*settings.width) + "\nheight=" + std::to_string(*settings.height) + "\n";
-    text += std::string("fullscreen=") + yes_no(settings.fullscreen) + "\n";
-    text += std::string("integer_scaling=") + yes_no(settings.integer_scaling) + "\n";
-    text += std::string("aspect=") + (settings.square_pixels.value_or(false) ? "square" : "4:3") + "\n";
-    text += "volume=" + std::to_string(settings.volume.value_or(default_volume)) + "\n";
-    text += std::string("mute=") + yes_no(settings.muted) + "\n";
-    for (const std::string& name : binding_settings())
-        if (auto bound = settings.bindings.find(name); bound != settings.bindings.end())
-            text += name + "=" + bound->second + "\n";
+    if (!every.width || !every.height) every.width = every.height = std::nullopt;
+    every.fullscreen = settings.fullscreen.value_or(false);
+    every.integer_scaling = settings.integer_scaling.value_or(false);
+    every.square_pixels = settings.square_pixels.value_or(false);
+    every.volume = settings.volume.value_or(default_volume);
+    every.muted = settings.muted.value_or(false);
+    std::string text = file_heading;
+    for (const auto& [key, value] : lines_of(every)) text += key + "=" + value + "\n";
     return text;
 }
 
 Settings read_settings(const std::filesystem::path& path) {
     std::error_code error;
     if (path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
-    try {
-        return parse_settings(file_text(path));
-    } catch (const ProgramEnd& trouble) {
-        std::fprintf(stderr, "%s: %s: %s; the settings there are ignored\n", program_name, path.c_str(),
-                     trouble.message.c_str());
+    std::string text;
+    if (std::string trouble = file_text(path, text); !trouble.empty()) {
+        tell_on_stderr(path.string() + ": " + trouble + "; the settings there are ignored");
         return {};
     }
+    std::vector<std::string> problems;
+    Settings settings = parse_settings(text, &problems);
+    for (const std::string& problem : problems)
+        tell_on_stderr(path.string() + ": " + problem + "; that line is ignored");
+    return settings;
 }
 
-bool write_settings(const std::filesystem::path& path, const Settings& settings) {
+bool write_settings(const std::filesystem::path& path, const Settings& changes) {
     if (path.empty()) return false;
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    // Written beside it and renamed over it: the file is whole at every moment.
-    std::string passing = path.string() + ".new-" + std::to_string(getpid());
-    std::string text = settings_text(settings);
-    int reason = 0;
-    std::FILE* file = std::fopen(passing.c_str(), "wb");
-    if (!file) reason = errno;
-    if (file && std::fwrite(text.data(), 1, text.size(), file) != text.size()) reason = errno;
-    if (file && std::fclose(file) != 0 && !reason) reason = errno;
-    if (!reason && std::rename(passing.c_str(), path.c_str()) == 0) return true;
-    if (!reason) reason = errno;
-    std::remove(passing.c_str());
-    std::fprintf(stderr, "%s: %s: cannot write the settings: %s\n", program_name, path.c_str(),
-                 std::strerror(reason));
+    // As the honours table is written: under the file's lock, read afresh so
+    // that another window's change stays, and put in place whole, a link
+    // followed and the file's mode kept.
+    StoredFile file;
+    FileTrouble trouble = open_stored_file(file, path.string());
+    std::string text;
+    if (!trouble) {
+        text.assign(std::size_t(std::min<long>(file.length, long(longest_file))), '\0');
+        trouble = read_stored(file, 0, text);
+    }
+    if (!trouble) trouble = replace_stored(file, edited(text, changes));
+    close_stored_file(file);
+    if (!trouble) return true;
+    tell_on_stderr(path.string() + ": cannot write the settings: " + trouble.reason);
     return false;
 }
 

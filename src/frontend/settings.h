@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How the window shows the PC's picture.
 struct ViewSettings {
@@ -46,17 +47,23 @@ inline constexpr BindableKey bindable_keys[] = {
 
 // The settings file, keglarix.conf in the config directory; empty without one.
 std::filesystem::path settings_path();
-// The settings a file's text holds; throws ProgramEnd (status 1) with
-// "line N: what is wrong" for a damaged one.
-Settings parse_settings(std::string_view text);
+// The settings a file's text holds. A line that is not a setting it knows, or
+// a size given by width or height alone, is passed over, with "line N: what
+// is wrong" added to the problems when they are asked for. Comments start a
+// line, or follow a value after a blank.
+Settings parse_settings(std::string_view text, std::vector<std::string>* problems = nullptr);
 // The file's text for the settings: every one, with its default where unset.
 std::string settings_text(const Settings& settings);
-// Reads the settings file: nothing when it is missing; a file that cannot be
-// read or is damaged is named in one line on stderr and ignored.
+// Reads the settings file: nothing when it is missing; one that cannot be
+// read (not a regular file, or too long to be one) is named in one line on
+// stderr and ignored, and so is each bad line, alone.
 Settings read_settings(const std::filesystem::path& path);
-// Puts the settings file in place whole (its folder made when missing); a
-// failure is one line on stderr.
-bool write_settings(const std::filesystem::path& path, const Settings& settings);
+// Puts the settings `changes` holds in the settings file (its folder made when
+// missing), each in place of the line that held it or added at its end, read
+// afresh under the file's lock: another window's changes and the player's own
+// lines stay. It is put in place whole, through a link to where it leads, its
+// mode kept. A failure is one line on stderr.
+bool write_settings(const std::filesystem::path& path, const Settings& changes);
 // The settings with those of `given` in their place where it has them.
 Settings overlay(Settings settings, const Settings& given);
 // The window's view for the settings and a --scale.

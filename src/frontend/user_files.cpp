@@ -52,6 +52,10 @@ std::string honours_file(const Options& options, bool in_user_folder) {
     if (!in_user_folder || std::filesystem::exists(honours_file_name, error)) return honours_file_name;
     std::filesystem::path data = data_directory();
     if (data.empty()) return honours_file_name;
-    std::filesystem::create_directories(data, error);  // a failure shows when the table is opened
+    // Said here, with its reason: the table's own check could only tell that
+    // the folder is missing.
+    if (!std::filesystem::create_directories(data, error) && error)
+        throw ProgramEnd{status_bad_argument,
+                         data.string() + ": cannot make the folder for the honours table: " + error.message()};
     return (data / honours_file_name).string();
 }

@@ -13,6 +13,8 @@ inline constexpr const char* honours_file_name = "keglarix.scr";
 
 void load_honours();
 void update_honours();
+// The update without the screen after it: for a game ended at "Game Over".
+void enter_honours();
 void show_honours();
 
 // Text operations of the table.

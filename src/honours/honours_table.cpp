@@ -110,11 +110,11 @@ void load_honours() {
     }
 }
 
-// Enters the final scores of the game, writes the table back and shows it.
-// Scores that other games left waiting beside the table, having found it held
-// by another program, are entered first; where this game finds it so held, its
-// own scores are left waiting in turn.
-void update_honours() {
+// Enters the final scores of the game and writes the table back. Scores that
+// other games left waiting beside the table, having found it held by another
+// program, are entered first; where this game finds it so held, its own
+// scores are left waiting in turn.
+void enter_honours() {
     load_honours();
     std::vector<Player> waiting = waiting_players();
     if (!record_file_held()) hold_back_records(own_records());
@@ -126,5 +126,10 @@ void update_honours() {
     }
     write_honours();
     log_honours();
+}
+
+// Enters the final scores of the game, writes the table back and shows it.
+void update_honours() {
+    enter_honours();
     show_honours();
 }

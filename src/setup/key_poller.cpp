@@ -33,11 +33,12 @@ void serve_hot_keys() {
 }
 
 // A game ended at "Game Over" goes into the table before the program ends,
-// as it would have after Enter.
+// as it would have after Enter; the exit screen follows at once, as it does
+// after every other Y.
 void enter_finished_game() {
     if (game.honours_due == 0) return;
     game.honours_due = 0;
-    update_honours();
+    enter_honours();
 }
 
 }  // namespace

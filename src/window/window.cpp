@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "system/message_line.h"
 #include "window/window.h"
 
 namespace {
@@ -27,6 +28,8 @@ constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
 constexpr std::int64_t note_ns = 1500 * millisecond_ns;
 // The pointer hides over a window once it has been still this long.
 constexpr std::int64_t pointer_still_ns = 2000 * millisecond_ns;
+// How often the window asks the X server whether it is still there.
+constexpr std::int64_t window_check_ns = 500 * millisecond_ns;
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -76,6 +79,7 @@ private:
     std::int64_t wait_ends_ns() const;
 
     bool exposed_ = true;
+    std::int64_t window_checked_ns_ = 0;
     std::int64_t presented_at_ns_ = -frame_ns;
     std::int64_t changed_at_ns_ = -1;  // when a change not yet shown was first seen
     std::int64_t note_ends_ns_ = -1;   // -1: no note shows
@@ -119,15 +123,16 @@ void WindowFrontEnd::remember(const Settings& change) {
     if (settings_text(next) == settings_text(kept)) return;
     kept = next;
     // Said once: a folder that cannot take the file is not named at every resize.
-    if (!write_settings(settings_file, kept)) settings_file.clear();
+    if (!write_settings(settings_file, change)) settings_file.clear();
 }
 
 // Saves the picture as the player sees it, never over a file.
 void WindowFrontEnd::save_screenshot() {
     std::filesystem::path directory = screenshot_directory();
-    std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory);
+    std::string reason;
+    std::string name = write_numbered_png(picture_as_seen(render_picture(), display.view()), directory, &reason);
     if (name.empty()) {
-        std::fprintf(stderr, "%s: cannot write a screenshot in %s\n", program_name, directory.c_str());
+        tell_on_stderr("cannot write a screenshot in " + directory.string() + ": " + reason);
         note("Cannot save the screen");
     } else {
         std::fprintf(stderr, "%s: screen saved as %s\n", program_name, name.c_str());
@@ -242,6 +247,10 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
 void WindowFrontEnd::take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
+    if (clock.elapsed_ns() - window_checked_ns_ >= window_check_ns) {
+        window_checked_ns_ = clock.elapsed_ns();
+        display.still_there();
+    }
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
     gamepads.repeat(clock.elapsed_ns());
     run_timers(clock.elapsed_ns());

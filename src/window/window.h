@@ -221,6 +221,8 @@ public:
     void hide_note();
     // Shows or hides the mouse pointer over the window.
     void show_pointer(bool shown);
+    // False once another client has destroyed the window.
+    bool still_there() const { return window_still_there(window_); }
 
 private:
     SDL_Rect draw_note(const SDL_Rect& frame);

@@ -19,6 +19,19 @@ int desktop_multiple(int frame_width, int frame_height) {
     return std::max(multiple, 1);
 }
 
+// The window's size brought within the desktop's usable area (room left for
+// its title bar) at the picture's shape, where it would not fit as it is: a
+// size saved on a larger desktop would put the title bar out of reach and
+// cost the memory of a picture nobody can see.
+void fit_to_desktop(int& width, int& height, int frame_height) {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+    int room_width = std::max(usable.w, 320), room_height = std::max(usable.h - 40, frame_height);
+    if (width <= room_width && height <= room_height) return;
+    width = std::min(room_width, room_height * 320 / frame_height);
+    height = width * frame_height / 320;
+}
+
 int at_least(int size, int unit) {
     return std::max(1, (size + unit - 1) / unit);
 }
@@ -132,6 +145,7 @@ bool Display::open(const ViewSettings& view) {
         width = std::max(view.width, 320);
         height = std::max(view.height, frame_height);
     }
+    fit_to_desktop(width, height, frame_height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (view.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);

@@ -58,6 +58,16 @@ bool window_taken_away() {
     return window_gone;
 }
 
+bool window_still_there(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window_gone || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return !window_gone;
+    // A window no longer there is a BadWindow error, which the handler notes.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) window_gone = true;
+    return !window_gone;
+}
+
 bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -80,6 +90,10 @@ bool window_destroyed(const SDL_SysWMmsg*) {
 
 bool window_taken_away() {
     return false;
+}
+
+bool window_still_there(SDL_Window*) {
+    return true;
 }
 
 bool set_x_window_icon(SDL_Window*, const std::vector<unsigned long>&) {

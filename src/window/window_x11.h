@@ -13,7 +13,10 @@ bool window_taken_away();
 // Whether a window event of the system's own tells of the window destroyed.
 struct SDL_SysWMmsg;
 bool window_destroyed(const SDL_SysWMmsg* message);
+// Asks the X server whether the window is still there: one destroyed while
+// nothing is drawn on it (hidden under another) sends the program no word.
+struct SDL_Window;
+bool window_still_there(SDL_Window* window);
 // On X, gives the window the icon's sizes as _NET_WM_ICON's cardinals (width,
 // height and pixels of each); false elsewhere.
-struct SDL_Window;
 bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals);

@@ -85,14 +85,24 @@ TEST_F(Replays, AScriptedGamePlayedBackComesOutTheSame) {
     EXPECT_EQ(again.picture.pixels, live.picture.pixels);
 }
 
-TEST_F(Replays, AGameThatDoesNotFollowTheReplayIsStopped) {
-    // The first key of the game comes later than recorded.
-    write_file("shifted.replay", "KEGLARIX replay 3\nclock 0\nawait 1 1 110:0\n");
-    ReplayFrontEnd player(load_replay("shifted.replay"));
-    Outcome outcome = play(player, 0, "out.log");
-    EXPECT_EQ(outcome.end.status, status_runtime_error);
-    EXPECT_NE(outcome.end.message.find("shifted.replay:3: the game is out of step"), std::string::npos)
-        << outcome.end.message;
+TEST_F(Replays, AGameThatDoesNotFollowTheReplayIsStoppedAtTheLineWhereTheyParted) {
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        // The first key of the game comes later than recorded.
+        {"shifted.replay", "KEGLARIX replay 3\nclock 0\nawait 1 1 110:0\n"},
+        // The game waits for a key where the recorded one read the table.
+        {"early.replay", "KEGLARIX replay 3\nclock 0\nhonours 0 4a\nawait 259820000 259820000 110:0\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(c.name, c.text);
+        ReplayFrontEnd player(load_replay(c.name));
+        Outcome outcome = play(player, 0, "out.log");
+        EXPECT_EQ(outcome.end.status, status_runtime_error) << c.name;
+        EXPECT_NE(outcome.end.message.find(std::string(c.name) + ":3: the game is out of step"), std::string::npos)
+            << outcome.end.message;
+    }
 }
 
 TEST_F(Replays, WhatIsNotAReplayIsRefusedNamingIt) {
@@ -183,15 +193,6 @@ TEST_F(Replays, ATableChangedWhileRecordingIsPlayedBackAsTheGameReadIt) {
     EXPECT_EQ(again.log, live.log);
     EXPECT_EQ(again.screen, live.screen);
     EXPECT_FALSE(std::filesystem::exists("keglarix.scr")) << "the replay read or wrote the file system";
-}
-
-TEST_F(Replays, AGameThatReadsTheTableElsewhereThanRecordedIsStopped) {
-    write_file("early.replay", "KEGLARIX replay 3\nclock 0\nhonours 0 4a\nawait 259820000 259820000 110:0\n");
-    ReplayFrontEnd player(load_replay("early.replay"));
-    Outcome outcome = play(player, 0, "out.log");
-    EXPECT_EQ(outcome.end.status, status_runtime_error);
-    EXPECT_NE(outcome.end.message.find("early.replay:3: the game is out of step"), std::string::npos)
-        << outcome.end.message;
 }
 
 // A whole game of one player (no sound, no practice) on a table that holds one

@@ -1,6 +1,7 @@
 // The window's settings file: what it holds, how a damaged one is met, and
 // how the command line stands in for it for one run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "frontend/options.h"
 #include "frontend/settings.h"
@@ -30,7 +31,7 @@ TEST(Settings, KeysAndValuesMayHaveBlanksCommentsAndWindowsLineEnds) {
     EXPECT_FALSE(settings.width.has_value());
 }
 
-TEST(Settings, ADamagedFileNamesTheLineAndWhatIsWrong) {
+TEST(Settings, ABadLineNamesItsNumberAndWhatIsWrongAndDropsOnlyItself) {
     struct Case {
         std::string text;
         const char* message;
@@ -47,22 +48,49 @@ TEST(Settings, ADamagedFileNamesTheLineAndWhatIsWrong) {
         {"key_up=\n", "line 1: key_up wants the name of a key or a button"},
         {"volume\n", "line 1: not a setting (key=value)"},
         {std::string("volume=1\0\n", 10), "line 1: not text"},
+        {"volume=5\nwidth=800\n", "line 2: width without height"},
+        {"height=600\n", "line 1: height without width"},
     };
     for (const Case& c : cases) {
-        try {
-            parse_settings(c.text);
-            ADD_FAILURE() << c.text << " was taken";
-        } catch (const ProgramEnd& end) {
-            EXPECT_EQ(end.message, c.message);
-        }
+        // Each bad line among good ones: the good ones are taken.
+        std::vector<std::string> problems;
+        Settings settings = parse_settings("integer_scaling=yes\n" + c.text + "volume=40\n", &problems);
+        EXPECT_EQ(settings.integer_scaling, true) << c.text;
+        EXPECT_EQ(settings.volume, 40) << c.text;
+        EXPECT_FALSE(settings.width || settings.height) << c.text;
+        std::string message = c.message;
+        message.replace(5, 1, std::to_string(std::stoi(message.substr(5)) + 1));
+        EXPECT_EQ(problems, std::vector<std::string>{message}) << c.text;
     }
 }
 
-TEST(Settings, ADamagedOrUnreadableFileIsOneLineOnStderrAndIgnored) {
+TEST(Settings, TheReadmesExampleWithItsTrailingCommentsIsTaken) {
+    std::vector<std::string> problems;
+    Settings settings = parse_settings(
+        "width=960              # the window's size in pixels (200 to 16384); none: as large as fits\n"
+        "height=720\n"
+        "fullscreen=no          # yes or no\n"
+        "integer_scaling=no\t# yes or no\n"
+        "aspect=square          # 4:3 or square\n"
+        "volume=100             # 0 to 100\n"
+        "key_y = #              # a key named by its character\n",
+        &problems);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(settings.width, 960);
+    EXPECT_EQ(settings.height, 720);
+    EXPECT_EQ(settings.fullscreen, false);
+    EXPECT_EQ(settings.integer_scaling, false);
+    EXPECT_EQ(settings.square_pixels, true);
+    EXPECT_EQ(settings.volume, 100);
+    EXPECT_EQ(settings.bindings.at("key_y"), "#");
+}
+
+TEST(Settings, AFileThatCannotBeReadIsOneLineOnStderrAndIgnored) {
     ScratchDirectory dir;
-    write_file(dir.path / "damaged.conf", "volume=50\nfullscreen=maybe\n");
     std::filesystem::create_directory(dir.path / "folder.conf");
-    for (const char* name : {"damaged.conf", "folder.conf"}) {
+    ASSERT_EQ(::mkfifo((dir.path / "pipe.conf").c_str(), 0644), 0);  // read blocking, it would never end
+    write_file(dir.path / "huge.conf", std::string(100000, '#'));
+    for (const char* name : {"folder.conf", "pipe.conf", "huge.conf"}) {
         testing::internal::CaptureStderr();
         Settings settings = read_settings(dir.path / name);
         std::string err = testing::internal::GetCapturedStderr();
@@ -77,11 +105,23 @@ TEST(Settings, ADamagedOrUnreadableFileIsOneLineOnStderrAndIgnored) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(Settings, AreWrittenWholeIntoAFolderMadeForThem) {
+TEST(Settings, EachBadLineIsOneLineOnStderrWithNothingATerminalWouldObey) {
+    ScratchDirectory dir;
+    write_file(dir.path / "damaged.conf", "volume=50\nfullscreen=maybe\nkey_\x1b[2J=x\n");
+    testing::internal::CaptureStderr();
+    Settings settings = read_settings(dir.path / "damaged.conf");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.volume, 50);
+    const std::string file = "keglarix: " + (dir.path / "damaged.conf").string();
+    EXPECT_EQ(err, file + ": line 2: fullscreen wants yes or no; that line is ignored\n" + file +
+                       ": line 3: unknown setting \"key_?[2J\"; that line is ignored\n");
+}
+
+TEST(Settings, AreWrittenIntoAFolderMadeForThem) {
     ScratchDirectory dir;
     std::filesystem::path path = dir.path / "config/keglarix/keglarix.conf";
     ASSERT_TRUE(write_settings(path, Settings{.volume = 20}));
-    EXPECT_EQ(read_file(path), settings_text(Settings{.volume = 20}));
+    EXPECT_EQ(read_settings(path).volume, 20);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
     // Where it cannot be written: one line, and the game goes on.
     write_file(dir.path / "file", "");
@@ -90,6 +130,21 @@ TEST(Settings, AreWrittenWholeIntoAFolderMadeForThem) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("cannot write the settings"), std::string::npos) << err;
+}
+
+// Two windows, each changing a setting of its own over a file the player
+// wrote through a link: both changes are there, and everything else as it was.
+TEST(Settings, AWriteChangesOnlyItsOwnSettingsInTheFileALinkLeadsTo) {
+    ScratchDirectory dir;
+    const std::string mine = "# my settings\nvolume=30   # quiet\nkey_up=W\n";
+    write_file(dir.path / "real.conf", mine);
+    std::filesystem::permissions(dir.path / "real.conf", std::filesystem::perms(0600));
+    std::filesystem::create_symlink("real.conf", dir.path / "keglarix.conf");
+    ASSERT_TRUE(write_settings(dir.path / "keglarix.conf", Settings{.volume = 70}));
+    ASSERT_TRUE(write_settings(dir.path / "keglarix.conf", Settings{.fullscreen = true}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "keglarix.conf"));
+    EXPECT_EQ(read_file(dir.path / "real.conf"), "# my settings\nvolume=70  # quiet\nkey_up=W\nfullscreen=yes\n");
+    EXPECT_EQ(std::filesystem::status(dir.path / "real.conf").permissions(), std::filesystem::perms(0600));
 }
 
 TEST(Settings, TheCommandLineWinsForARun) {

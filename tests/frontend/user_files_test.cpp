@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "frontend/frontend.h"
 #include "frontend/options.h"
 #include "frontend/picture_file.h"
 #include "frontend/user_files.h"
 #include "program_files.h"
+#include "test_pc.h"
 
 namespace {
 
@@ -89,6 +92,20 @@ TEST_F(UserFiles, NumberedPicturesNeverGoOverAFile) {
     EXPECT_EQ(write_numbered_png(picture, shots), (shots / "keglarix-0003.png").string());
     EXPECT_EQ(read_file(shots / "keglarix-0002.png"), "mine");
     EXPECT_EQ(read_png(shots / "keglarix-0003.png").pixels, picture.pixels);
+    // Where none can be written, it says why.
+    write_file(dir_.path / "file", "");
+    std::string reason;
+    EXPECT_EQ(write_numbered_png(picture, dir_.path / "file/shots", &reason), "");
+    EXPECT_EQ(reason, std::strerror(ENOTDIR));
+}
+
+TEST_F(UserFiles, ADataFolderThatCannotBeMadeSaysWhy) {
+    write_file(dir_.path / "file", "");
+    setenv("XDG_DATA_HOME", (dir_.path / "file").c_str(), 1);
+    const ProgramEnd end = ending_of([] { honours_file(Options{}, true); });
+    EXPECT_EQ(end.status, status_bad_argument);
+    EXPECT_EQ(end.message, (dir_.path / "file/keglarix").string() +
+                               ": cannot make the folder for the honours table: " + std::strerror(ENOTDIR));
 }
 
 }  // namespace

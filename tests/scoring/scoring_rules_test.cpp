@@ -208,12 +208,12 @@ Scored random_game(std::mt19937& rng) {
     return g;
 }
 
-TEST_F(ScoringRules, AGameEndedAtGameOverStillReachesTheTable) {
+TEST_F(ScoringRules, AGameEndedAtGameOverStillReachesTheTableAndGoesStraightToTheExitScreen) {
     SheetGame sheet({repeat(12, 10)});
     test_front_end.keys.clear();
-    // Esc and Y at "Press Enter to continue"; Enter leaves the honours
-    // screen, any key the exit screen.
-    feed({esc_key(), key('y'), enter_key(), key(' ')});
+    // Esc and Y at "Press Enter to continue"; any key leaves the exit screen,
+    // which follows at once, as Y leads to it everywhere else.
+    feed({esc_key(), key('y'), key(' ')});
     const ProgramEnd end = ending_of([&] { sheet.play(); });
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.message, "");

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <regex>
@@ -86,6 +87,78 @@ std::string make_room(const TestServer& server) {
     std::regex room("\\{\"room\": \"([A-Z0-9]+)\"\\}");
     if (answer.status != 201 || !std::regex_search(answer.body, found, room)) return "";
     return found[1];
+}
+
+// Accepts on its own port and pumps each connection's bytes to the server
+// and back, on a thread of its own.
+struct CuttableLink::Pumps {
+    asio::io_context io;
+    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    tcp::endpoint server;
+    std::vector<std::shared_ptr<tcp::socket>> open;
+    bool cut = false;
+    std::thread thread;
+
+    void accept_next() {
+        acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+            if (error) return;
+            auto client = std::make_shared<tcp::socket>(std::move(socket));
+            if (cut) {
+                client->close();
+            } else {
+                auto upstream = std::make_shared<tcp::socket>(io);
+                beast::error_code failed;
+                upstream->connect(server, failed);
+                if (failed) client->close();
+                else {
+                    open.insert(open.end(), {client, upstream});
+                    pump(client, upstream);
+                    pump(upstream, client);
+                }
+            }
+            accept_next();
+        });
+    }
+    void pump(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
+        auto buffer = std::make_shared<std::array<char, 4096>>();
+        from->async_read_some(asio::buffer(*buffer),
+                              [this, from, to, buffer](beast::error_code error, std::size_t n) {
+                                  beast::error_code ignored;
+                                  if (error) {
+                                      to->shutdown(tcp::socket::shutdown_send, ignored);
+                                      return;
+                                  }
+                                  asio::write(*to, asio::buffer(buffer->data(), n), ignored);
+                                  if (!ignored) pump(from, to);
+                              });
+    }
+};
+
+CuttableLink::CuttableLink(int server_port) : pumps_(std::make_unique<Pumps>()) {
+    pumps_->server = tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(server_port));
+    port_ = pumps_->acceptor.local_endpoint().port();
+    pumps_->accept_next();
+    pumps_->thread = std::thread([this] { pumps_->io.run(); });
+}
+
+CuttableLink::~CuttableLink() {
+    pumps_->io.stop();
+    pumps_->thread.join();
+}
+
+void CuttableLink::cut() {
+    asio::post(pumps_->io, [this] {
+        pumps_->cut = true;
+        for (auto& socket : pumps_->open) {
+            beast::error_code ignored;
+            socket->close(ignored);
+        }
+        pumps_->open.clear();
+    });
+}
+
+void CuttableLink::restore() {
+    asio::post(pumps_->io, [this] { pumps_->cut = false; });
 }
 
 struct RawClient::Socket {

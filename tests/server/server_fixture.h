@@ -40,6 +40,23 @@ void drop_connections(int port, int count);
 // Makes a room; its code.
 std::string make_room(const TestServer& server);
 
+// A link between clients and the server, on a free port of its own, that can
+// be cut (every connection dropped, new ones closed at once) and restored.
+class CuttableLink {
+public:
+    explicit CuttableLink(int server_port);
+    ~CuttableLink();
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    void cut();
+    void restore();
+
+private:
+    struct Pumps;
+    std::unique_ptr<Pumps> pumps_;
+    int port_ = 0;
+};
+
 // A WebSocket client of a room that sends and reads raw messages.
 class RawClient {
 public:

@@ -22,17 +22,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 // a log and a recording of its own.
 class Seats {
 public:
-    Seats(const std::filesystem::path& folder, const TestServer& server, const std::string& code, int seats)
+    // Seat 2 may reach the server at another address (through a link).
+    Seats(const std::filesystem::path& folder, const TestServer& server, const std::string& code, int seats,
+          std::string second_url = "")
         : folder_(folder) {
         std::string replay = http_request(server.port(), "GET", "/rooms/" + code + "/replay").body;
         std::vector<std::string> scripts = seat_scripts(replay_clock(replay), seats);
         for (int seat = 1; seat <= seats; ++seat) {
             const std::string name = "seat" + std::to_string(seat);
+            const std::string url = seat == 2 && !second_url.empty() ? second_url : server.url();
             write_file(folder / (name + ".txt"), scripts[seat - 1]);
             clients_.push_back(
                 std::make_unique<ChildProgram>(keglarix_command({"--headless", "--script", name + ".txt", "--join",
-                                                                 server.url() + "/rooms/" + code, "--log",
-                                                                 name + ".log", "--record", name + ".rec"}),
+                                                                 url + "/rooms/" + code, "--log", name + ".log",
+                                                                 "--record", name + ".rec"}),
                                                folder));
             // Seats go in the order the clients join.
             const std::string joined = "seat " + std::to_string(seat) + " in room " + code;
@@ -72,12 +75,19 @@ void expect_one_game(const std::filesystem::path& folder, const TestServer& serv
     }
 }
 
-class WholeGame : public testing::TestWithParam<int> {};
+// A server of the test's own, started, in a folder of the test's.
+class ServerTest : public testing::Test {
+protected:
+    void SetUp() override { server.start(); }
+    ScratchDirectory folder;
+    TestServer server{folder.path / "data"};
+};
+
+using Recovery = ServerTest;
+using Abuse = ServerTest;
+class WholeGame : public ServerTest, public testing::WithParamInterface<int> {};
 
 TEST_P(WholeGame, EveryClientsLogIsTheLogOfTheRoomsReplay) {
-    ScratchDirectory folder;
-    TestServer server(folder.path / "data");
-    server.start();
     const std::string code = make_room(server);
     ASSERT_FALSE(code.empty());
     Seats seats(folder.path, server, code, GetParam());
@@ -98,10 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Seats, WholeGame, testing::Values(2, 4));
 // kill -9 of the server in the middle of the game, then a start again on the
 // same store: the clients join again by themselves, say so, and the game
 // goes on from the last key the server took.
-TEST(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
-    ScratchDirectory folder;
-    TestServer server(folder.path / "data");
-    server.start();
+TEST_F(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
     const std::string code = make_room(server);
     Seats seats(folder.path, server, code, 2);
     // Well into the game: the frames are being bowled.
@@ -118,16 +125,30 @@ TEST(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
     }
 }
 
+// A client's link to the server cut in the middle of the game, and restored:
+// it says so, joins again, hears the stream from where it stood and plays on.
+TEST_F(Recovery, AClientWhoseLinkIsCutAndRestoredPlaysOn) {
+    const std::string code = make_room(server);
+    CuttableLink link(server.port());
+    Seats seats(folder.path, server, code, 2, link.url());
+    ASSERT_TRUE(eventually([&] {
+        return lines_of(http_request(server.port(), "GET", "/rooms/" + code + "/replay").body).size() > 40;
+    }));
+    link.cut();
+    ASSERT_TRUE(eventually([&] { return seats.err(2).find("lost the server") != std::string::npos; }));
+    link.restore();
+    seats.finish();
+    expect_one_game(folder.path, server, code, seats, 2);
+    EXPECT_NE(seats.err(2).find("back in room " + code), std::string::npos) << seats.err(2);
+}
+
 // A client's first message after joining, and what the server says to it.
 std::string reply_to(RawClient& client, const std::string& message) {
     client.send(message);
     return client.read();
 }
 
-TEST(Abuse, BadMessagesAreRefusedWithTheirReason) {
-    ScratchDirectory folder;
-    TestServer server(folder.path / "data");
-    server.start();
+TEST_F(Abuse, BadMessagesAreRefusedWithTheirReason) {
     const std::string code = make_room(server);
     RawClient host(server.port(), code);
     EXPECT_NE(reply_to(host, R"({"keys": ["13:28"], "t": 0, "wait": true})").find("join the room first"),
@@ -187,10 +208,7 @@ TEST(Abuse, BadMessagesAreRefusedWithTheirReason) {
               std::string::npos);
 }
 
-TEST(Abuse, OversizedAndFloodingClientsAreClosedWithTheirReason) {
-    ScratchDirectory folder;
-    TestServer server(folder.path / "data");
-    server.start();
+TEST_F(Abuse, OversizedAndFloodingClientsAreClosedWithTheirReason) {
     const std::string code = make_room(server);
     // The WebSocket closes with its code for a message too big.
     RawClient big(server.port(), code);
@@ -206,10 +224,7 @@ TEST(Abuse, OversizedAndFloodingClientsAreClosedWithTheirReason) {
     EXPECT_EQ(flood.close_reason(), "too many messages");
 }
 
-TEST(Abuse, AnAddressIsHeldToItsRoomsAndConnections) {
-    ScratchDirectory folder;
-    TestServer server(folder.path / "data");
-    server.start();
+TEST_F(Abuse, AnAddressIsHeldToItsRoomsAndConnections) {
     // Rooms: twenty an hour from one address.
     std::string code;
     for (int i = 0; i < 20; ++i) ASSERT_FALSE((code = make_room(server)).empty());
@@ -230,10 +245,7 @@ TEST(Abuse, AnAddressIsHeldToItsRoomsAndConnections) {
 
 // Ten thousand connections opened and dropped leave the server serving: a
 // room made after them plays.
-TEST(Abuse, ConnectionsOpenedAndDroppedLeaveTheServerServing) {
-    ScratchDirectory folder;
-    TestServer server(folder.path / "data");
-    server.start();
+TEST_F(Abuse, ConnectionsOpenedAndDroppedLeaveTheServerServing) {
     drop_connections(server.port(), 10000);
     const std::string code = make_room(server);
     ASSERT_FALSE(code.empty());

@@ -316,8 +316,10 @@ TEST_F(Window, KeysBoundInTheSettingsPlayAndTheMuteKeyIsTheWindowsAlone) {
     std::string replay = read_file(dir_.path / "bound.replay");
     for (const char* key : {" 109:0", " 107:0", " 106:0"})
         EXPECT_EQ(replay.find(key), std::string::npos) << replay;
-    // The bindings stay in the file the window wrote; the bad one is said once.
-    EXPECT_NE(read_file(settings).find("key_y=J\n"), std::string::npos) << read_file(settings);
+    // The bindings stay in the file the window wrote, as the player wrote them;
+    // the bad one is said once.
+    EXPECT_EQ(read_file(settings).rfind("key_n = K\nkey_y = J\nkey_esc = NoSuchKey\n", 0), 0u)
+        << read_file(settings);
     std::string err = game_->err();
     EXPECT_NE(err.find("key_esc=NoSuchKey: SDL knows no key of that name"), std::string::npos) << err;
 }
@@ -392,13 +394,16 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     std::filesystem::create_directories(settings.parent_path());
     write_file(settings, "# by hand\nwidth=700\nheight=450\nvolume=40\n");
     std::string said;  // what the last game wrote on its standard error
+    int height = 0;    // the last window's
     auto window_width = [&](const std::vector<std::string>& arguments) {
         ChildProgram game(keglarix_command(arguments), dir_.path, {},
                           player_settings("DISPLAY=" + display_->name()));
         int width = 0;
         within(15, [&] {
             window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
-            width = window_.empty() ? 0 : shot().width;
+            Picture seen = window_.empty() ? Picture{} : shot();
+            width = seen.width;
+            height = seen.height;
             return width > 0;
         });
         game.signal(SIGTERM);
@@ -410,6 +415,12 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
     EXPECT_EQ(window_width({"--scale", "1"}), 320);
     // Nothing changed in the window: the file stays as the player wrote it.
     EXPECT_EQ(read_file(settings), "# by hand\nwidth=700\nheight=450\nvolume=40\n");
+
+    // A size saved on a larger desktop (or by hand) is fitted into this one's 1280 x 800, at 4:3.
+    write_file(settings, "width=16384\nheight=16384\n");
+    EXPECT_EQ(window_width({}), 1013);
+    EXPECT_EQ(height, 759);
+    EXPECT_EQ(window_width({"--scale", "16"}), 1013);
 
     write_file(settings, "width=700\nheight=tall\n");
     EXPECT_GT(window_width({}), 0);
@@ -549,6 +560,38 @@ TEST_F(Window, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingItDoes) {
     EXPECT_EQ(game_->status(), 0);
     std::string err = game_->err();
     EXPECT_EQ(x_complaints(err).xlib, 0) << err;
+}
+
+// Two game windows opened without a window manager, so that the newer one
+// covers the older: the older, destroyed without the focus and with nothing
+// to draw, ends its program as closing it does, and the other plays on.
+TEST_F(Window, ACoveredWindowDestroyedByAnotherClientEndsItsProgram) {
+    close_window();
+    manager_->signal(SIGTERM);
+    ASSERT_TRUE(within(10, [&] { return !manager_->running(); }));
+    auto open_game = [&](std::string& id, const std::string& other) {
+        auto game = std::make_unique<ChildProgram>(keglarix_command({"--clock", "08:00:00"}), dir_.path,
+                                                   std::vector<std::string>{},
+                                                   player_settings("DISPLAY=" + display_->name()));
+        within(15, [&] {
+            id = x("xdotool search --onlyvisible --name '^KEGLARIX$' | grep -vx '" + other + "'");
+            return !id.empty();
+        });
+        window_ = id;
+        shows(0);  // its first picture drawn
+        return game;
+    };
+    std::string older, newer;
+    auto covered = open_game(older, "none");
+    auto covering = open_game(newer, older);
+    ASSERT_FALSE(older.empty() || newer.empty()) << covered->err() << covering->err();
+    x("xdotool windowfocus --sync " + newer);
+    x("xdotool windowclose " + older);
+    EXPECT_TRUE(within(10, [&] { return !covered->running(); })) << "it runs on without a window";
+    EXPECT_EQ(covered->status(), 0) << covered->err();
+    EXPECT_EQ(x_complaints(covered->err()).xlib, 0) << covered->err();
+    EXPECT_TRUE(covering->running());
+    covering->signal(SIGTERM);
 }
 
 TEST_F(Window, ALostDisplayEndsTheProgramWithOneLineOfItsOwn) {
