@@ -60,8 +60,10 @@ void log_ball(bool reached) {
                                     {"gutter", !reached},
                                     {"line", double(game.release_line)},
                                     {"curve", curve}};
-    if (reached) fields.push_back({"lane_end_y", double(game.lane_end_y)});
-    fields.push_back({"standing", standing});
+    const LogField lane_end{"lane_end_y", double(game.lane_end_y)},
+        still_standing{"standing", std::move(standing)};
+    if (reached) fields.push_back(lane_end);
+    fields.push_back(still_standing);
     log_event("ball", fields);
 }
 

@@ -117,7 +117,7 @@ void HeadlessFrontEnd::write_png_of(const ScriptCommand& command) const {
 int run_headless(const Options& options) {
     ProgramEnd end;
     if (!options.replay_path.empty()) {
-        ReplayFrontEnd front_end(parse_replay(*options.input_text, options.replay_path));
+        ReplayFrontEnd front_end(ReplayReader(options.input_text, options.replay_path));
         end = run_program(front_end.day_start_ns(), front_end);
     } else {
         HeadlessFrontEnd front_end(parse_script(options.input_text, options.script_path));

@@ -117,6 +117,49 @@ void check_header(std::string_view row, const std::string& path) {
     bad_replay(path, 1, "not a replay (no \"" + std::string(replay_header) + "\" line)");
 }
 
+// The next line of a replay's text that says something, split into words and
+// moved past; none at the end. The first line must name the format; blank
+// lines and comments are skipped, and `line` counts every line.
+std::optional<std::vector<std::string_view>> next_words(std::string_view& text, int& line,
+                                                        const std::string& path) {
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view row = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++line;
+        if (row.ends_with('\r')) row.remove_suffix(1);
+        if (line == 1) {
+            check_header(row, path);
+            continue;
+        }
+        auto words = split_words(row);
+        if (!words.empty() && !words[0].starts_with("#")) return words;
+    }
+    return std::nullopt;
+}
+
+// Reads a whole replay's text: its clock, and each event handed to `take`;
+// anything wrong throws ProgramEnd with status 2.
+template <typename Take>
+void read_replay(std::string_view text, const std::string& path, std::int64_t& day_start_ns, Take take) {
+    if (text.empty()) bad_replay(path, 0, "the replay is empty");
+    if (text.find('\0') != std::string_view::npos) bad_replay(path, 0, "not a replay (binary data)");
+    int line = 0;
+    bool clock_seen = false;
+    while (auto words = next_words(text, line, path)) {
+        if ((*words)[0] == "clock") {
+            if (clock_seen || words->size() != 2 || !read_number((*words)[1], day_start_ns) || day_start_ns < 0 ||
+                day_start_ns >= 86'400'000'000'000LL)
+                bad_replay(path, line, "clock wants nanoseconds after midnight, once");
+            clock_seen = true;
+            continue;
+        }
+        if (!clock_seen) bad_replay(path, line, "the clock line must come first");
+        take(parse_event(*words, path, line));
+    }
+    if (!clock_seen) bad_replay(path, line, "the replay has no clock line");
+}
+
 }  // namespace
 
 std::string key_text(const Key& key) {
@@ -158,34 +201,9 @@ ReplayEvent parse_replay_line(std::string_view line, const std::string& path, in
 }
 
 Replay parse_replay(std::string_view text, const std::string& path) {
-    if (text.empty()) bad_replay(path, 0, "the replay is empty");
-    if (text.find('\0') != std::string_view::npos) bad_replay(path, 0, "not a replay (binary data)");
     Replay replay{path, 0, {}};
-    int line = 0;
-    bool clock_seen = false;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view row = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++line;
-        if (row.ends_with('\r')) row.remove_suffix(1);
-        if (line == 1) {
-            check_header(row, path);
-            continue;
-        }
-        auto words = split_words(row);
-        if (words.empty() || words[0].starts_with("#")) continue;
-        if (words[0] == "clock") {
-            if (clock_seen || words.size() != 2 || !read_number(words[1], replay.day_start_ns) ||
-                replay.day_start_ns < 0 || replay.day_start_ns >= 86'400'000'000'000LL)
-                bad_replay(path, line, "clock wants nanoseconds after midnight, once");
-            clock_seen = true;
-            continue;
-        }
-        if (!clock_seen) bad_replay(path, line, "the clock line must come first");
-        replay.events.push_back(parse_event(words, path, line));
-    }
-    if (!clock_seen) bad_replay(path, line, "the replay has no clock line");
+    read_replay(text, path, replay.day_start_ns,
+                [&](ReplayEvent event) { replay.events.push_back(std::move(event)); });
     return replay;
 }
 
@@ -204,6 +222,37 @@ std::optional<std::string> first_table(std::string_view text, const std::string&
 
 Replay load_replay(const std::string& path) {
     return parse_replay(read_input_file(path, "replay"), path);
+}
+
+// ---- Reading as it plays
+
+ReplayReader::ReplayReader(std::shared_ptr<const std::string> text, std::string path)
+    : path_(std::move(path)), text_(std::move(text)), rest_(*text_) {
+    read_replay(rest_, path_, day_start_ns_, [](const ReplayEvent&) {});
+    read_next();
+}
+
+ReplayReader::ReplayReader(Replay replay)
+    : path_(std::move(replay.path)), day_start_ns_(replay.day_start_ns), events_(std::move(replay.events)) {}
+
+const ReplayEvent* ReplayReader::current() const {
+    if (text_) return current_ ? &*current_ : nullptr;
+    return index_ < events_.size() ? &events_[index_] : nullptr;
+}
+
+void ReplayReader::advance() {
+    if (text_) read_next();
+    else ++index_;
+}
+
+// The next event of the text, past the clock line; the text was checked whole.
+void ReplayReader::read_next() {
+    current_.reset();
+    while (auto words = next_words(rest_, line_, path_)) {
+        if ((*words)[0] == "clock") continue;
+        current_ = parse_event(*words, path_, line_);
+        return;
+    }
 }
 
 // ---- Recording
@@ -268,48 +317,56 @@ void RecordingFrontEnd::keep_pace() {
 
 // ---- Playing back
 
-ReplayFrontEnd::ReplayFrontEnd(Replay replay) : replay_(std::move(replay)) {
+ReplayFrontEnd::ReplayFrontEnd(ReplayReader reader) : reader_(std::move(reader)) {
     record_file_source = [this] { return table_read(); };
 }
 
 ReplayFrontEnd::~ReplayFrontEnd() {
+    stop_reading_tables();
+}
+
+void ReplayFrontEnd::stop_reading_tables() {
     record_file_source = nullptr;
 }
 
 // The game reads the table: it gets the bytes the recorded game read there,
 // and the records it found waiting beside it.
 RecordFileRead ReplayFrontEnd::table_read() {
-    if (index_ >= replay_.events.size()) throw ProgramEnd{status_normal, ""};
-    const ReplayEvent& event = replay_.events[index_];
-    if (event.kind != ReplayEvent::honours || event.at_ns != game_time_ns()) out_of_step(event);
-    RecordFileRead read{event.table, ""};
-    ++index_;
-    if (index_ < replay_.events.size() && replay_.events[index_].kind == ReplayEvent::waiting &&
-        replay_.events[index_].at_ns == event.at_ns)
-        read.waiting = replay_.events[index_++].table;
+    const ReplayEvent* event = reader_.current();
+    if (!event) throw ProgramEnd{status_normal, ""};
+    if (event->kind != ReplayEvent::honours || event->at_ns != game_time_ns()) out_of_step(*event);
+    RecordFileRead read{event->table, ""};
+    const std::int64_t at = event->at_ns;
+    reader_.advance();
+    if (const ReplayEvent* next = reader_.current();
+        next && next->kind == ReplayEvent::waiting && next->at_ns == at) {
+        read.waiting = next->table;
+        reader_.advance();
+    }
     return read;
 }
 
 void ReplayFrontEnd::out_of_step(const ReplayEvent& event) const {
-    throw ProgramEnd{status_runtime_error, replay_.path + ":" + std::to_string(event.line) +
+    throw ProgramEnd{status_runtime_error, reader_.path() + ":" + std::to_string(event.line) +
                                                ": the game is out of step with the replay"};
 }
 
 std::optional<std::int64_t> ReplayFrontEnd::next_wait_end() const {
-    if (index_ >= replay_.events.size()) return std::nullopt;
-    const ReplayEvent& event = replay_.events[index_];
-    if (event.kind == ReplayEvent::await) return event.until_ns;
-    if (event.kind == ReplayEvent::quit_at_await) return event.at_ns;
+    const ReplayEvent* event = reader_.current();
+    if (!event) return std::nullopt;
+    if (event->kind == ReplayEvent::await) return event->until_ns;
+    if (event->kind == ReplayEvent::quit_at_await) return event->at_ns;
     return std::nullopt;
 }
 
 void ReplayFrontEnd::await_key() {
-    if (index_ >= replay_.events.size()) throw ProgramEnd{status_normal, ""};
-    const ReplayEvent& event = replay_.events[index_];
-    bool at_wait = event.kind == ReplayEvent::await || event.kind == ReplayEvent::quit_at_await;
-    if (!at_wait || event.at_ns != game_time_ns()) out_of_step(event);
-    if (event.kind == ReplayEvent::quit_at_await) throw ProgramEnd{status_normal, ""};
-    ++index_;
+    const ReplayEvent* current = reader_.current();
+    if (!current) throw ProgramEnd{status_normal, ""};
+    bool at_wait = current->kind == ReplayEvent::await || current->kind == ReplayEvent::quit_at_await;
+    if (!at_wait || current->at_ns != game_time_ns()) out_of_step(*current);
+    if (current->kind == ReplayEvent::quit_at_await) throw ProgramEnd{status_normal, ""};
+    const ReplayEvent event = *current;
+    reader_.advance();
     awaiting_ = true;
     advance_clock_to(event.until_ns);
     awaiting_ = false;
@@ -317,12 +374,13 @@ void ReplayFrontEnd::await_key() {
 }
 
 void ReplayFrontEnd::keep_pace() {
-    if (awaiting_ || index_ >= replay_.events.size()) return;
-    const ReplayEvent& event = replay_.events[index_];
-    bool when_busy = event.kind == ReplayEvent::busy || event.kind == ReplayEvent::quit_when_busy;
-    if (!when_busy || event.at_ns > game_time_ns()) return;
-    if (event.at_ns < game_time_ns()) out_of_step(event);
-    if (event.kind == ReplayEvent::quit_when_busy) throw ProgramEnd{status_normal, ""};
-    ++index_;
-    for (const Key& key : event.keys) press_key(key);
+    const ReplayEvent* current = reader_.current();
+    if (awaiting_ || !current) return;
+    bool when_busy = current->kind == ReplayEvent::busy || current->kind == ReplayEvent::quit_when_busy;
+    if (!when_busy || current->at_ns > game_time_ns()) return;
+    if (current->at_ns < game_time_ns()) out_of_step(*current);
+    if (current->kind == ReplayEvent::quit_when_busy) throw ProgramEnd{status_normal, ""};
+    const std::vector<Key> keys = current->keys;
+    reader_.advance();
+    for (const Key& key : keys) press_key(key);
 }

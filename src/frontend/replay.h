@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,33 @@ std::optional<std::string> first_table(std::string_view text, const std::string&
 // Reads a replay file: a missing, empty, binary or enormous one is refused.
 Replay load_replay(const std::string& path);
 
+// A replay's events one at a time, as a replay plays. From a replay's text,
+// every line is checked at the start (refused as parse_replay refuses it) and
+// each event is read when the game comes to it, so that a replay of any
+// length costs its text and one event; or the events of a parsed replay.
+class ReplayReader {
+public:
+    ReplayReader(std::shared_ptr<const std::string> text, std::string path);
+    explicit ReplayReader(Replay replay);
+    const std::string& path() const { return path_; }
+    std::int64_t day_start_ns() const { return day_start_ns_; }
+    // The event the game comes to next; none when the replay is used up.
+    const ReplayEvent* current() const;
+    void advance();
+
+private:
+    void read_next();
+
+    std::string path_;
+    std::int64_t day_start_ns_ = 0;
+    std::shared_ptr<const std::string> text_;  // read from, when given one
+    std::string_view rest_;
+    int line_ = 0;
+    std::optional<ReplayEvent> current_;
+    std::vector<ReplayEvent> events_;  // a parsed replay's
+    std::size_t index_ = 0;
+};
+
 // Writes a replay of what the front end it wraps does to the PC.
 class RecordingFrontEnd : public FrontEnd {
 public:
@@ -77,7 +105,8 @@ class ReplayFrontEnd : public FrontEnd {
 public:
     // While it exists, each table the game reads is the one the recorded game
     // read there, and none is read from the file system.
-    explicit ReplayFrontEnd(Replay replay);
+    explicit ReplayFrontEnd(ReplayReader reader);
+    explicit ReplayFrontEnd(Replay replay) : ReplayFrontEnd(ReplayReader(std::move(replay))) {}
     ~ReplayFrontEnd() override;
     ReplayFrontEnd(const ReplayFrontEnd&) = delete;
     ReplayFrontEnd& operator=(const ReplayFrontEnd&) = delete;
@@ -87,13 +116,16 @@ public:
     bool plays_tones() const override { return false; }
     // The game time at which the coming wait for a key ends, if one is due.
     std::optional<std::int64_t> next_wait_end() const;
-    std::int64_t day_start_ns() const { return replay_.day_start_ns; }
+    std::int64_t day_start_ns() const { return reader_.day_start_ns(); }
+    // Whether every event has been played: the player may take over from here,
+    // the tables coming from the file system again once it lets them go.
+    bool finished() const { return reader_.current() == nullptr; }
+    void stop_reading_tables();
 
 private:
     [[noreturn]] void out_of_step(const ReplayEvent& event) const;
     RecordFileRead table_read();
 
-    Replay replay_;
-    std::size_t index_ = 0;
+    ReplayReader reader_;
     bool awaiting_ = false;
 };

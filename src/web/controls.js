@@ -6,20 +6,20 @@
 'use strict';
 
 function showPaused() {
-  const paused = clockHeld('paused');
+  const paused = gamePaused();
   for (const id of ['pause', 'replay-pause']) document.getElementById(id).setAttribute('aria-pressed', String(paused));
   document.body.classList.toggle('paused', paused);
 }
 
-function setPaused(paused) {
-  if (paused === clockHeld('paused') || document.body.dataset.status !== '') return;
-  holdClock('paused', paused);
+function pauseGame(paused) {
+  if (paused === gamePaused() || document.body.dataset.status !== '') return;
+  setPaused(paused);
   showPaused();
   announce(paused ? 'Paused.' : 'Going on.');
 }
 
-function setReplayRate(rate) {
-  setClockRate(rate);
+function chooseReplayRate(rate) {
+  setReplayRate(rate);
   for (const button of document.querySelectorAll('#replay-tools .speed')) {
     button.setAttribute('aria-pressed', String(Number(button.dataset.rate) === rate));
   }
@@ -52,15 +52,15 @@ function showEnded() {
 }
 
 function setUpControls() {
-  document.getElementById('pause').addEventListener('click', () => setPaused(!clockHeld('paused')));
-  document.getElementById('replay-pause').addEventListener('click', () => setPaused(!clockHeld('paused')));
+  document.getElementById('pause').addEventListener('click', () => pauseGame(!gamePaused()));
+  document.getElementById('replay-pause').addEventListener('click', () => pauseGame(!gamePaused()));
   document.addEventListener('keydown', (event) => {
     if (event.code !== 'Pause' || mode === 'script') return;
     event.preventDefault();
-    setPaused(!clockHeld('paused'));
+    pauseGame(!gamePaused());
   });
   for (const button of document.querySelectorAll('#replay-tools .speed')) {
-    button.addEventListener('click', () => setReplayRate(Number(button.dataset.rate)));
+    button.addEventListener('click', () => chooseReplayRate(Number(button.dataset.rate)));
   }
   document.getElementById('replay-stop').addEventListener('click', () => location.assign(playPage()));
   document.getElementById('play-again').addEventListener('click', playAgain);

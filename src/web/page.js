@@ -14,53 +14,74 @@ const logPath = '/game.log';
 const replayPath = workDir + '/keglarix.replay';
 const honoursName = 'keglarix.scr';
 
-// ---- The page's clock: real time while the page is visible and not paused
+// ---- The page's clock, and the holds of the game: a hidden tab, a pause
 
-// The clock stands still while anything holds it (the page hidden, the
-// player's Pause) and runs at `rate` times real time otherwise (a replay may
-// run faster): it goes on from `at`, which it had at real time `real`.
-const clock = { real: performance.now(), at: performance.now(), rate: 1, holds: new Set() };
-if (document.hidden) clock.holds.add('hidden');
+let hiddenSince = document.hidden ? performance.now() : null;
+let pausedSince = null;
 let wake = null;
 
 function clockMs() {
-  if (clock.holds.size) return clock.at;
-  return clock.at + (performance.now() - clock.real) * clock.rate;
+  return performance.now();
 }
 
-// Changes how the clock runs from now on, keeping the time it has reached.
-function changeClock(change) {
-  clock.at = clockMs();
-  clock.real = performance.now();
-  change();
+// The game's pace clock as the program last told it (at each of its sleeps),
+// run on since at its rate, standing still from when a hold began: what a
+// reader outside the program sees of the time the game keeps to.
+let told = { at: 0, clock: 0, rate: 1 };
+function gameClockMs() {
+  const holds = [hiddenSince, pausedSince].filter((since) => since !== null);
+  const until = Math.max(told.at, Math.min(performance.now(), ...holds));
+  return told.clock + (until - told.at) * told.rate;
+}
+
+// Since when the page holds the game for a reason (1: hidden, 2: paused), or -1.
+function holdSince(reason) {
+  const since = reason === 1 ? hiddenSince : pausedSince;
+  return since === null ? -1 : since;
+}
+
+// Pauses the game where it stands, or lets it go on; the game never notices.
+function setPaused(paused) {
+  if (paused === (pausedSince !== null)) return;
+  pausedSince = paused ? performance.now() : null;
   wakeUp();
 }
 
-// Holds the clock for a reason, or lets that reason go.
-function holdClock(reason, held) {
-  changeClock(() => (held ? clock.holds.add(reason) : clock.holds.delete(reason)));
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) {
+    if (hiddenSince === null) hiddenSince = performance.now();
+  } else if (hiddenSince !== null) {
+    hiddenSince = null;
+    wakeUp();
+  }
+});
+
+// How many times real time a replay runs (the program asks at its sleeps).
+let rate = 1;
+function replayRate() {
+  return mode === 'replay' ? rate : 1;
 }
 
-function clockHeld(reason) {
-  return reason ? clock.holds.has(reason) : clock.holds.size > 0;
+function setReplayRate(value) {
+  rate = value;
+  wakeUp();
 }
 
-function setClockRate(rate) {
-  changeClock(() => { clock.rate = rate; });
+function gamePaused() {
+  return pausedSince !== null;
 }
-
-document.addEventListener('visibilitychange', () => holdClock('hidden', document.hidden));
 
 function wakeUp() {
   if (wake) wake();
 }
 
-// Sleeps until input comes, the clock is let go or changes its rate, or the
-// time is up; a held clock sleeps until it is let go.
-function wait(ms, forKey) {
+// Sleeps until input comes, the page is shown again, or the time is up; a
+// hidden page sleeps until it is shown.
+function wait(ms, forKey, clock, rate) {
+  told = { at: performance.now(), clock, rate };
   document.body.dataset.waiting = forKey ? '1' : '0';
   return new Promise((resolve) => {
-    const timer = clock.holds.size ? null : setTimeout(done, ms / clock.rate);
+    const timer = hiddenSince === null ? setTimeout(done, ms) : null;
     function done() {
       if (timer !== null) clearTimeout(timer);
       wake = null;
@@ -128,7 +149,7 @@ function pressGameKey(event) {
   const typed = !key && [...event.key].length === 1;
   if (!key && !typed) return false;
   unlockAudio();
-  if (clockHeld('paused')) return true;
+  if (gamePaused()) return true;
   if (key) pushKey(key[0], key[1]);
   else pushText(event.key);
   return true;
@@ -386,8 +407,8 @@ function tell(text, lasting = false) {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, takeInput, pending, showPicture, playTone, wait, keepHonours, takeHonours, giveHonours, screenAtWait,
-  screenShown, picture, speakerCode, transcript,
+  clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait,
+  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerCode, transcript,
 };
 
 const stdout = [];

@@ -8,6 +8,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/picture_file.h"
+#include "frontend/real_time.h"
 #include "frontend/replay.h"
 #include "frontend/script.h"
 #include "frontend/settings.h"
@@ -16,9 +17,14 @@
 // ---- The page's side, one call each (web_page.cpp)
 extern "C" {
 
-// Milliseconds of real time the page has been visible: the clock stands
-// still while the tab is hidden.
+// Milliseconds of real time.
 double page_clock_ms();
+// Since when (page_clock_ms) the page holds the game for a reason, or -1
+// when it does not: the tab is hidden, or the player paused the game.
+enum { page_hold_hidden = 1, page_hold_paused = 2 };
+double page_hold_since_ms(int reason);
+// How many times real time a replay's clock runs (1, 2 or 4); 1 in play.
+int page_replay_rate();
 // The next key the player gave (keyboard, touch button or names field) as
 // 0x1000000 | character << 8 | scan, or 0x2000000 | a typed code point; -1
 // when none is waiting.
@@ -28,10 +34,11 @@ void page_show_picture(const std::uint32_t* pixels, int width, int height);
 // A speaker tone from `start_ms` to `end_ms` of page time (page_clock_ms less
 // the offset the front end keeps), played once sound is allowed.
 void page_play_tone(double start_ms, double end_ms, int frequency, double now_ms);
-// Sleeps (the browser runs meanwhile) until input comes, the page is shown
-// again after being hidden, or `ms` have passed; `for_key` when the game
-// waits for a key meanwhile.
-void page_wait(double ms, bool for_key);
+// Sleeps (the browser runs meanwhile) until input comes, a hold begins or
+// ends, or `ms` have passed (a hidden page sleeps until it is shown);
+// `for_key` when the game waits for a key meanwhile. The game's pace clock
+// (`clock_ms`, running at `rate`) goes with it, for readers of the page.
+void page_wait(double ms, bool for_key, double clock_ms, int rate);
 // Tells the listener the game log's new events (at every wait for a key).
 void page_keep_honours();
 // Takes the lock on the honours table in the browser's storage and puts the

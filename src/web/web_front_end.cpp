@@ -1,20 +1,12 @@
 // The web front end: shows the PC on the page's canvas, plays its speaker
-// through the page, feeds it the page's keys (or a replay's) and keeps the
-// game's clock in step with the page's clock, sleeping so the browser runs.
+// through the page and feeds it the page's keys, through the real-time runner
+// that keeps the game's clock in step with the page's, sleeping so the
+// browser runs.
 #include <algorithm>
 
 #include "web/web.h"
 
 namespace {
-
-constexpr std::int64_t millisecond_ns = 1'000'000;
-// The game sleeps once its clock runs this far ahead of real time; a browser
-// wakes a sleeper no sooner than a few milliseconds later anyway.
-constexpr std::int64_t sleep_ahead_ns = 4 * millisecond_ns;
-// A game that never gets ahead (a slow machine) still lets the page run.
-constexpr std::int64_t longest_busy_ns = 50 * millisecond_ns;
-// After a stall the game picks up where it was rather than racing to catch up.
-constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
 
 std::int64_t ms_to_ns(double ms) {
     return static_cast<std::int64_t>(ms * 1e6);
@@ -23,104 +15,82 @@ double ns_to_ms(std::int64_t ns) {
     return static_cast<double>(ns) / 1e6;
 }
 
-class WebFrontEnd : public FrontEnd {
+// The page's hooks for the real-time runner: the canvas, Web Audio, the
+// page's keys and its holds (a hidden tab, the player's pause).
+class WebFrontEnd : public RealTimeHooks {
 public:
-    ReplayFrontEnd* replay = nullptr;  // keys from a replay instead of the page
+    // The game sleeps once its clock is 4 ms ahead (a browser wakes a sleeper
+    // no sooner than a few milliseconds later anyway), and a game that never
+    // gets ahead still lets the page run every 50 ms.
+    RealTimeRunner runner{*this, Pacing{4'000'000, 50'000'000}};
 
-    WebFrontEnd() : start_ns_(ms_to_ns(page_clock_ms())) {}
-    void await_key() override;
-    void keep_pace() override;
+    std::int64_t real_now_ns() const override { return ms_to_ns(page_clock_ms()); }
+    void wait_for_input(std::int64_t timeout_ns, bool for_key) override;
+    void take_input() override;
+    std::int64_t present(bool busy) override;
+    void play_tones(const std::vector<Tone>& tones, std::int64_t made_until_ns) override;
+    void game_waits() override { page_keep_honours(); }
+    void sleeping_for_key() override;
 
 private:
-    std::int64_t elapsed_ns() const { return ms_to_ns(page_clock_ms()) - start_ns_; }
-    void take_input();
-    void pass_tones();
-    void show_if_stale();
-    void tell_screen();
-    void sleep_for(std::int64_t ns, bool for_key = false);
+    void follow_hold(HoldReason reason, int page_reason);
 
-    std::int64_t start_ns_;
-    std::int64_t slept_at_ns_ = 0;
     std::uint64_t shown_version_ = ~0ULL;
     Picture shown_;
     std::uint64_t shown_count_ = 0;  // pictures shown
     std::uint64_t told_shown_ = ~0ULL;
 };
 
+// Holds the game while the page holds it for a reason, from when it began.
+void WebFrontEnd::follow_hold(HoldReason reason, int page_reason) {
+    const double since_ms = page_hold_since_ms(page_reason);
+    if (since_ms >= 0) runner.hold(reason, ms_to_ns(since_ms));
+    else runner.release(reason);
+}
+
 void WebFrontEnd::take_input() {
+    follow_hold(hold_hidden, page_hold_hidden);
+    follow_hold(hold_paused, page_hold_paused);
+    runner.set_rate(page_replay_rate());
     for (int input; (input = page_take_input()) >= 0;)
-        if (auto key = key_of_input(input); key && !replay) press_key(*key);
+        if (auto key = key_of_input(input)) runner.press(*key);
+}
+
+void WebFrontEnd::wait_for_input(std::int64_t timeout_ns, bool for_key) {
+    // A timer of the page runs for 2^31 - 1 ms at most.
+    const double ms = std::min(ns_to_ms(timeout_ns), 2147483647.0);
+    page_wait(ms, for_key, ns_to_ms(runner.clock().elapsed_ns()), runner.clock().rate());
+    take_input();
 }
 
 // Hands the tones queued since the last call to the page.
-void WebFrontEnd::pass_tones() {
-    const double now = ns_to_ms(elapsed_ns());
-    for (const Tone& tone : take_tones())
+void WebFrontEnd::play_tones(const std::vector<Tone>& tones, std::int64_t) {
+    const double now = ns_to_ms(runner.clock().elapsed_ns());
+    for (const Tone& tone : tones)
         page_play_tone(ns_to_ms(tone.start_ns), ns_to_ms(tone.end_ns), tone.frequency, now);
 }
 
-void WebFrontEnd::show_if_stale() {
-    if (picture_version() == shown_version_) return;
+std::int64_t WebFrontEnd::present(bool) {
+    if (picture_version() == shown_version_) return 0;
     shown_version_ = picture_version();
     Picture picture = render_picture();
     // A blink on a screen where nothing blinks: nothing to show, and showing
     // it would be most of an idle page's cost.
-    if (picture.width == shown_.width && picture.pixels == shown_.pixels) return;
+    if (picture.width == shown_.width && picture.pixels == shown_.pixels) return 0;
     shown_ = std::move(picture);
     ++shown_count_;
     page_show_picture(shown_.pixels.data(), shown_.width, shown_.height);
     // The text screen (640 pixels across) is the one whose messages come and go.
     if (shown_.width == 640) page_screen_shown(screen_text().c_str());
+    return 0;
 }
 
 // The listener hears what is new on the screen when the game waits (a new
 // picture: a blink alone says nothing new).
-void WebFrontEnd::tell_screen() {
+void WebFrontEnd::sleeping_for_key() {
     if (told_shown_ == shown_count_) return;
     told_shown_ = shown_count_;
     page_screen_at_wait(screen_text().c_str());
-}
-
-void WebFrontEnd::sleep_for(std::int64_t ns, bool for_key) {
-    page_wait(ns_to_ms(std::max<std::int64_t>(ns, 0)), for_key);
-    slept_at_ns_ = elapsed_ns();
-    take_input();
-}
-
-// The game is busy: sleep while its clock is ahead of real time, showing the
-// picture it has paused on.
-void WebFrontEnd::keep_pace() {
-    pass_tones();
-    const std::int64_t lag = elapsed_ns() - game_time_ns();
-    if (lag > longest_lag_ns) start_ns_ += lag - longest_lag_ns;
-    const std::int64_t ahead = game_time_ns() - elapsed_ns();
-    if (ahead >= sleep_ahead_ns || elapsed_ns() - slept_at_ns_ >= longest_busy_ns) {
-        show_if_stale();
-        sleep_for(ahead);
-    }
-    if (replay) replay->keep_pace();
-}
-
-// The game waits for a key: show the screen, sleep until a key or the next
-// blink, and let the game's clock run on with real time.
-void WebFrontEnd::await_key() {
-    take_input();
-    pass_tones();
-    page_keep_honours();
-    if (keys_waiting() > 0 && !replay) return;
-    show_if_stale();
-    tell_screen();
-    if (replay) {
-        // Show the wait as long as it lasted, then do what the player did.
-        auto end = replay->next_wait_end();
-        while (end && elapsed_ns() < *end) sleep_for(*end - elapsed_ns());
-        replay->await_key();
-        return;
-    }
-    const std::int64_t wait_ends = next_blink_ns() + millisecond_ns;
-    sleep_for(wait_ends - std::max(game_time_ns(), elapsed_ns()), true);
-    advance_clock_to(elapsed_ns());
-    show_if_stale();
 }
 
 }  // namespace
@@ -139,8 +109,9 @@ int run_web(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
     if (!options.replay_path.empty()) replay.emplace(load_replay(options.replay_path));
     WebFrontEnd front_end;
-    if (replay) front_end.replay = &*replay;
-    ProgramEnd end = run_replay_or_play(options, front_end.replay, front_end);
+    front_end.runner.start();
+    if (replay) front_end.runner.play_replay(&*replay, false);
+    ProgramEnd end = run_replay_or_play(options, replay ? &*replay : nullptr, front_end.runner);
     report_end(end);
     page_keep_honours();
     detach_front_end();

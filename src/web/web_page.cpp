@@ -6,6 +6,10 @@
 
 EM_JS(double, page_clock_ms, (), { return keglarix.clockMs(); });
 
+EM_JS(double, page_hold_since_ms, (int reason), { return keglarix.holdSince(reason); });
+
+EM_JS(int, page_replay_rate, (), { return keglarix.replayRate(); });
+
 EM_JS(int, page_take_input, (), { return keglarix.takeInput(); });
 
 EM_JS(void, page_show_picture, (const std::uint32_t* pixels, int width, int height),
@@ -16,10 +20,11 @@ EM_JS(void, page_play_tone, (double start_ms, double end_ms, int frequency, doub
 
 // (An async import is named apart from its C name: callers in other files
 // reach it through this one.)
-EM_ASYNC_JS(void, page_sleep, (double ms, int for_key), { await keglarix.wait(ms, for_key); });
+EM_ASYNC_JS(void, page_sleep, (double ms, int for_key, double clock_ms, int rate),
+            { await keglarix.wait(ms, for_key, clock_ms, rate); });
 
-void page_wait(double ms, bool for_key) {
-    page_sleep(ms, for_key);
+void page_wait(double ms, bool for_key, double clock_ms, int rate) {
+    page_sleep(ms, for_key, clock_ms, rate);
 }
 
 EM_JS(void, page_keep_honours, (), { keglarix.keepHonours(); });

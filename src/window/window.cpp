@@ -1,5 +1,5 @@
-// The window front end: shows the PC, plays its speaker, feeds it keys (or a
-// replay's) and keeps the game's clock in step with real time.
+// The window front end: shows the PC, plays its speaker and feeds it keys,
+// through the real-time runner that keeps the game's clock in step.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,11 +19,6 @@ constexpr std::int64_t frame_ns = 1'000'000'000 / 60;
 // time; a picture caught sooner is halfway through a step of an animation
 // (a ball rubbed out and not yet drawn again).
 constexpr std::int64_t settled_ns = 4 * millisecond_ns;
-// A wait for events with no time limit.
-constexpr std::int64_t no_timeout_ns = std::numeric_limits<std::int64_t>::max();
-// After a stall (a window being dragged, a busy desktop) the game picks up
-// where it was rather than racing to catch up.
-constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
 // How long a note of the window's stays over the picture.
 constexpr std::int64_t note_ns = 1500 * millisecond_ns;
 // The pointer hides over a window once it has been still this long.
@@ -37,13 +32,14 @@ std::int64_t steady_now_ns() {
         .count();
 }
 
-class WindowFrontEnd : public FrontEnd {
+// The window's hooks for the real-time runner: its picture, its speaker and
+// its input.
+class WindowFrontEnd : public RealTimeHooks {
 public:
     Display display;
     Speaker speaker;
     Gamepads gamepads;
-    PaceClock clock;
-    ReplayFrontEnd* replay = nullptr;  // keys from a replay instead of the keyboard
+    RealTimeRunner runner{*this, Pacing{}};
     // For benchmarks: a line for each picture shown: the steady clock, the
     // game clock and the steady clock when the change shown was first seen, in
     // nanoseconds, and whether the game was busy (b) or waiting for a key (w).
@@ -56,8 +52,14 @@ public:
     bool muted = false;
     Bindings bindings;
 
-    void await_key() override;
-    void keep_pace() override;
+    std::int64_t real_now_ns() const override { return steady_now_ns(); }
+    void wait_for_input(std::int64_t timeout_ns, bool) override { wait_for_events(timeout_ns); }
+    void take_input() override { take_events(); }
+    bool settled() const override { return speaker.settled(); }
+    std::int64_t present(bool busy) override { return present_if_stale(busy); }
+    void play_tones(const std::vector<Tone>& tones, std::int64_t made_until_ns) override {
+        speaker.add(tones, made_until_ns);
+    }
     void show_failure(const std::string& message);
 
 private:
@@ -76,14 +78,14 @@ private:
     std::int64_t next_timer_ns(std::int64_t now_ns) const;
     void run_timers(std::int64_t now_ns);
     std::int64_t present_if_stale(bool busy);
-    std::int64_t wait_ends_ns() const;
+    void toggle_pause();
 
     bool exposed_ = true;
     std::int64_t window_checked_ns_ = 0;
     std::int64_t presented_at_ns_ = -frame_ns;
     std::int64_t changed_at_ns_ = -1;  // when a change not yet shown was first seen
     std::int64_t note_ends_ns_ = -1;   // -1: no note shows
-    std::int64_t pointer_moved_ns_ = 0;
+    std::int64_t pointer_moved_ns_ = steady_now_ns();
     // The last key pressed went to the window or was bound: the text it types
     // is not the game's.
     bool swallow_text_ = false;
@@ -92,7 +94,7 @@ private:
 // Shows a note over the picture for a moment.
 void WindowFrontEnd::note(const std::string& text) {
     display.show_note(text);
-    note_ends_ns_ = clock.elapsed_ns() + note_ns;
+    note_ends_ns_ = steady_now_ns() + note_ns;
     exposed_ = true;
 }
 
@@ -171,7 +173,17 @@ bool WindowFrontEnd::handle_window_key(const SDL_KeyboardEvent& key) {
         if (!key.repeat) toggle_mute();
         return true;
     }
+    if (code == SDL_SCANCODE_PAUSE) {
+        if (!key.repeat) toggle_pause();
+        return true;
+    }
     return false;
+}
+
+// Holds the game where it stands, or lets it go on; the game never notices.
+void WindowFrontEnd::toggle_pause() {
+    runner.toggle_pause();
+    note(runner.held() ? "Paused" : "Going on");
 }
 
 // The volume up or down (and the sound on again); kept for the next run.
@@ -195,12 +207,12 @@ void WindowFrontEnd::toggle_mute() {
 // or a key of the PC.
 void WindowFrontEnd::handle_key(const SDL_KeyboardEvent& key) {
     swallow_text_ = handle_window_key(key);
-    if (swallow_text_ || replay) return;
+    if (swallow_text_ || !runner.taking_keys()) return;
     if (auto bound = bindings.key_for(key.keysym)) {
-        press_key(*bound);
+        runner.press(*bound);
         swallow_text_ = true;
     } else if (auto pc_key = key_of_keydown(key)) {
-        press_key(*pc_key);
+        runner.press(*pc_key);
     }
 }
 
@@ -226,7 +238,8 @@ void WindowFrontEnd::handle_window_event(const SDL_WindowEvent& event) {
 }
 
 void WindowFrontEnd::handle(const SDL_Event& event) {
-    if (gamepads.handle(event, clock.elapsed_ns())) return;
+    gamepads.take_keys(runner.taking_keys());
+    if (gamepads.handle(event, runner.clock().elapsed_ns())) return;
     switch (event.type) {
     case SDL_QUIT: throw ProgramEnd{status_normal, ""};
     case SDL_SYSWMEVENT:
@@ -234,10 +247,10 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN: handle_key(event.key); break;
     case SDL_TEXTINPUT:
-        if (!replay && !swallow_text_) press_typed_text(event.text.text);
+        if (runner.taking_keys() && !swallow_text_) press_typed_text(event.text.text);
         break;
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
-    case SDL_MOUSEMOTION: pointer_moved_ns_ = clock.elapsed_ns(); break;
+    case SDL_MOUSEMOTION: pointer_moved_ns_ = steady_now_ns(); break;
     default: break;
     }
 }
@@ -247,23 +260,23 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
 void WindowFrontEnd::take_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
-    if (clock.elapsed_ns() - window_checked_ns_ >= window_check_ns) {
-        window_checked_ns_ = clock.elapsed_ns();
+    if (steady_now_ns() - window_checked_ns_ >= window_check_ns) {
+        window_checked_ns_ = steady_now_ns();
         display.still_there();
     }
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
-    gamepads.repeat(clock.elapsed_ns());
-    run_timers(clock.elapsed_ns());
+    gamepads.repeat(runner.clock().elapsed_ns());
+    run_timers(steady_now_ns());
 }
 
 // Sleeps until an event comes or the time is up, then takes every event.
 void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     SDL_Event event;
     // A held arrow of a gamepad repeats in the meantime.
-    if (std::int64_t repeat_ns = gamepads.repeat(clock.elapsed_ns()); repeat_ns >= 0)
+    if (std::int64_t repeat_ns = gamepads.repeat(runner.clock().elapsed_ns()); repeat_ns >= 0)
         timeout_ns = std::min(timeout_ns, repeat_ns);
     // So do the window's own timers.
-    std::int64_t now = clock.elapsed_ns();
+    std::int64_t now = steady_now_ns();
     if (std::int64_t timer_ns = next_timer_ns(now); timer_ns >= 0)
         timeout_ns = std::min(timeout_ns, timer_ns - now);
     // Rounded up: a wake a little before the time would only sleep again.
@@ -283,7 +296,7 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
 // is held).
 std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     if (!exposed_ && !display.stale()) return 0;
-    std::int64_t now = clock.elapsed_ns();
+    std::int64_t now = runner.clock().elapsed_ns();
     if (changed_at_ns_ < 0) changed_at_ns_ = now;
     if (busy) {
         bool settled = game_time_ns() - now >= settled_ns || now - changed_at_ns_ >= frame_ns;
@@ -305,55 +318,6 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     return 0;
 }
 
-// The game is busy: let real time catch up with the game's clock.
-void WindowFrontEnd::keep_pace() {
-    take_events();
-    speaker.add(take_tones(), game_time_ns());
-    clock.catch_up_to(game_time_ns(), longest_lag_ns);
-    for (std::int64_t ahead; (ahead = game_time_ns() - clock.elapsed_ns()) >= millisecond_ns;) {
-        // A picture held back goes out as soon as a frame has passed, not
-        // at the end of the pause it was drawn before.
-        std::int64_t held = present_if_stale(true);
-        wait_for_events(held > 0 ? std::min(ahead, held) : ahead);
-    }
-    if (replay) replay->keep_pace();
-}
-
-// When the wait for a key ends on its own: at the next blink.
-std::int64_t WindowFrontEnd::wait_ends_ns() const {
-    return next_blink_ns() + millisecond_ns;
-}
-
-// The game waits for a key: show the screen, sleep until a key or the next
-// blink, and let the game's clock run on with real time.
-void WindowFrontEnd::await_key() {
-    take_events();
-    speaker.add(take_tones(), game_time_ns());
-    if (keys_waiting() > 0 && !replay) return;
-    present_if_stale(false);
-    // The game makes no tone while it waits, so the sound may run on to the
-    // wait's end with the real clock.
-    speaker.add({}, latest_game_ns);
-    if (replay) {
-        // Show the wait as long as it lasted, then do what the player did.
-        auto end = replay->next_wait_end();
-        // The game's clock stands at the wait's start until it ends, so nothing
-        // blinks: sleep to the end, waking only for the window's events.
-        while (end && clock.elapsed_ns() < *end) {
-            wait_for_events(*end - clock.elapsed_ns());
-            present_if_stale(false);
-        }
-        replay->await_key();
-        return;
-    }
-    // Where nothing blinks and the speaker has nothing left to do, the
-    // picture cannot change before an event comes: sleep until one does.
-    bool still = blinking_area().width == 0 && speaker.settled();
-    wait_for_events(still ? no_timeout_ns : wait_ends_ns() - std::max(game_time_ns(), clock.elapsed_ns()));
-    advance_clock_to(clock.elapsed_ns());
-    present_if_stale(false);
-}
-
 // Shows why the program ends, white on black, until a key or the window closes.
 void WindowFrontEnd::show_failure(const std::string& message) {
     ::show_failure(message);
@@ -368,22 +332,9 @@ void WindowFrontEnd::show_failure(const std::string& message) {
 
 }  // namespace
 
-void PaceClock::start() {
-    start_ns_ = steady_now_ns();
-}
-
-std::int64_t PaceClock::elapsed_ns() const {
-    return steady_now_ns() - start_ns_;
-}
-
-void PaceClock::catch_up_to(std::int64_t game_ns, std::int64_t lag_ns) {
-    std::int64_t lag = elapsed_ns() - game_ns;
-    if (lag > lag_ns) start_ns_ += lag - lag_ns;
-}
-
 int run_window(const Options& options) {
     std::optional<ReplayFrontEnd> replay;
-    if (!options.replay_path.empty()) replay.emplace(parse_replay(*options.input_text, options.replay_path));
+    if (!options.replay_path.empty()) replay.emplace(ReplayReader(options.input_text, options.replay_path));
     WindowFrontEnd front_end;
     front_end.settings_file = settings_path();
     front_end.kept = read_settings(front_end.settings_file);
@@ -401,10 +352,10 @@ int run_window(const Options& options) {
     front_end.gamepads.open(!replay);
     front_end.gamepads.bind(front_end.bindings.buttons());
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
-    front_end.clock.start();
-    if (!options.mute) front_end.speaker.open(&front_end.clock);
-    if (replay) front_end.replay = &*replay;
-    ProgramEnd end = run_replay_or_play(options, front_end.replay, front_end);
+    front_end.runner.start();
+    if (!options.mute) front_end.speaker.open(&front_end.runner.clock());
+    if (replay) front_end.runner.play_replay(&*replay, false);
+    ProgramEnd end = run_replay_or_play(options, replay ? &*replay : nullptr, front_end.runner);
     report_end(end);
     if (!end.message.empty()) front_end.show_failure(end.message);
     if (front_end.frame_log) std::fclose(front_end.frame_log);

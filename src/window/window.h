@@ -14,24 +14,12 @@
 
 #include "frontend/frontend.h"
 #include "frontend/picture_file.h"
+#include "frontend/real_time.h"
 #include "frontend/replay.h"
 #include "frontend/script.h"
 #include "frontend/settings.h"
 #include "frontend/user_files.h"
 #include "window/window_x11.h"
-
-// Real time since the window started, kept in step with the game's clock.
-class PaceClock {
-public:
-    void start();
-    std::int64_t elapsed_ns() const;
-    // Shifts the start so that real time is no more than `lag_ns` ahead of
-    // the game's clock (after a stall the game goes on, it does not race).
-    void catch_up_to(std::int64_t game_ns, std::int64_t lag_ns);
-
-private:
-    std::atomic<std::int64_t> start_ns_{0};
-};
 
 // The PC's speaker: a square wave played from the tones the game makes. Every
 // tone sounds whole and in order; when the sound falls behind the game it
@@ -128,6 +116,8 @@ public:
     // Starts SDL's game controllers; those present are announced as events.
     // Without `taking_keys` (a replay plays) nothing is pressed.
     void open(bool taking_keys);
+    // Whether the pads' keys go to the game now (not while it is held).
+    void take_keys(bool taking_keys) { taking_keys_ = taking_keys; }
     // Buttons that press another key of the game than their own (an arrow
     // repeats while held, as the D-pad's do).
     void bind(const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons) { bound_ = buttons; }

@@ -143,6 +143,33 @@ TEST_F(Replays, CarriageReturnsAtLineEndsAreTaken) {
     EXPECT_EQ(end.message, "5 J 2");
 }
 
+// A replay read as it plays gives the events a whole parse gives, and refuses
+// a bad line anywhere before the first event is played.
+TEST_F(Replays, AReplayReadAsItPlaysGivesTheSameEventsAndRefusesTheSameLines) {
+    const std::string text =
+        "KEGLARIX replay 3\n# made by hand\nclock 28800000000000\nhonours 0\n\nawait 100 200 13:28 0:72\n"
+        "busy 300 65:0\nhonours 400 4a\nwaiting 400 4b\nquit busy 500\n";
+    const Replay whole = parse_replay(text, "r.replay");
+    ReplayReader reader(std::make_shared<const std::string>(text), "r.replay");
+    EXPECT_EQ(reader.day_start_ns(), whole.day_start_ns);
+    for (const ReplayEvent& expected : whole.events) {
+        const ReplayEvent* event = reader.current();
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(replay_line(*event), replay_line(expected));
+        EXPECT_EQ(event->line, expected.line);
+        reader.advance();
+    }
+    EXPECT_EQ(reader.current(), nullptr);
+
+    std::string bad = text;
+    for (int i = 0; i < 3000; ++i) bad += "busy 600 13:28\n";
+    bad += "busy 700 13:x\n";
+    const ProgramEnd end = ending_of(
+        [&] { ReplayReader(std::make_shared<const std::string>(bad), "bad.replay"); });
+    EXPECT_EQ(end.status, status_bad_argument);
+    EXPECT_EQ(end.message, "bad.replay:3011: not a key: \"13:x\"");
+}
+
 // Stands for another game ending while this one is played: before the given
 // wait for a key, the table on the file system is replaced.
 class TableChangedMeanwhile : public FrontEnd {

@@ -380,16 +380,16 @@ test('Pause holds the game clock as a hidden page does, and the game goes on aft
   const page = await pageAtTitle();
   await h.recordTaken(page);
   await page.click('#pause');
-  const at = await page.evaluate(() => keglarix.clockMs());
+  const at = await page.evaluate(() => keglarix.gameClockMs());
   await page.focus('#screen');
   await page.keyboard.press('n');
   await page.waitForTimeout(500);
-  assert.ok((await page.evaluate(() => keglarix.clockMs())) - at < 1, 'the clock ran while paused');
+  assert.ok((await page.evaluate(() => keglarix.gameClockMs())) - at < 1, 'the clock ran while paused');
   assert.deepEqual(await page.evaluate(() => window.taken), [], 'a paused game took a key');
   assert.ok(await page.isVisible('text=Paused'));
   await page.keyboard.press('Pause');
   await page.waitForTimeout(300);
-  const ran = (await page.evaluate(() => keglarix.clockMs())) - at;
+  const ran = (await page.evaluate(() => keglarix.gameClockMs())) - at;
   assert.ok(ran >= 250 && ran < 1000, `the clock ran ${ran} ms after`);
   await h.pressKeys(page, ['n']);
   assert.deepEqual(await page.evaluate(() => window.taken), ['n']);
@@ -443,9 +443,9 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
   await page.goto(`${server.url}/index.html?replay=/files/replay/short.replay&mute`);
   assert.match(await page.textContent('#announce'), /Playing a replay/);
   await page.click('#replay-tools [data-rate="4"]');
-  const [clock, real] = await page.evaluate(() => [keglarix.clockMs(), performance.now()]);
+  const [clock, real] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
   await page.waitForTimeout(500);
-  const [clock2, real2] = await page.evaluate(() => [keglarix.clockMs(), performance.now()]);
+  const [clock2, real2] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
   const rate = (clock2 - clock) / (real2 - real);
   assert.ok(Math.abs(rate - 4) < 0.2, `the replay's clock ran at ${rate}x`);
   const pageRun = await h.pageResult(page);
@@ -458,9 +458,9 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
   // Stop during a replay: back to play.
   await page.goto(`${server.url}/index.html?replay=/files/replay/short.replay&mute`);
   await page.click('#replay-pause');
-  const held = await page.evaluate(() => keglarix.clockMs());
+  const held = await page.evaluate(() => keglarix.gameClockMs());
   await page.waitForTimeout(300);
-  assert.equal(await page.evaluate(() => keglarix.clockMs()), held);
+  assert.equal(await page.evaluate(() => keglarix.gameClockMs()), held);
   await page.click('#replay-stop');
   await page.waitForURL((url) => !url.search.includes('replay'));
   await page.waitForFunction(() => document.body.dataset.waiting === '1');

@@ -348,7 +348,7 @@ test('the clock holds while the page is hidden and goes on where it was', async 
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   // Hides or shows the page; the game's clock at that moment.
   const setHidden = (hidden) => page.evaluate((value) => {
-    const at = keglarix.clockMs();
+    const at = keglarix.gameClockMs();
     Object.defineProperty(document, 'hidden', { value, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
     return at;
@@ -357,7 +357,7 @@ test('the clock holds while the page is hidden and goes on where it was', async 
   await page.waitForTimeout(1500);
   const hidden = await setHidden(false);
   await page.waitForTimeout(300);
-  const after = await page.evaluate(() => keglarix.clockMs());
+  const after = await page.evaluate(() => keglarix.gameClockMs());
   assert.ok(hidden - before < 200, `the clock ran ${hidden - before} ms while hidden`);
   // On again with real time, not catching up the 1.5 s it was hidden.
   assert.ok(after - hidden >= 250 && after - hidden < 1400, `the clock ran ${after - hidden} ms after`);

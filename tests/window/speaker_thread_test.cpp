@@ -14,6 +14,19 @@
 
 namespace {
 
+// The real clock a window's pacing runs on, and nothing else of a front end.
+struct SteadyClock : RealTimeHooks {
+    std::int64_t real_now_ns() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void wait_for_input(std::int64_t, bool) override {}
+    void take_input() override {}
+    std::int64_t present(bool) override { return 0; }
+    void play_tones(const std::vector<Tone>&, std::int64_t) override {}
+};
+
 // A speaker on the window's clock, its sound written by SDL's disk driver.
 class SpeakerOnDisk : public ::testing::Test {
 protected:
@@ -42,7 +55,8 @@ protected:
     }
     ScratchDirectory dir;
     std::string file = (dir.path / "speaker.raw").string();
-    PaceClock clock;
+    SteadyClock steady;
+    PaceClock clock{steady};
     Speaker speaker;
 };
 

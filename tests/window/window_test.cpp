@@ -294,6 +294,22 @@ TEST_F(Window, NotesShowOverTheCornerOfThePictureAndNeverInTheScreenshot) {
     close_window();
 }
 
+// The Pause key holds the game where it stands: a key pressed meanwhile never
+// reaches it, and after Pause again it goes on from the same question.
+TEST_F(Window, PauseHoldsTheGameAndTheKeysPressedMeanwhile) {
+    ASSERT_TRUE(shows(0));
+    press("Pause");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Paused"); }));
+    press("n");
+    press("Pause");
+    EXPECT_TRUE(within(5, [&] { return shows_note(shot(), "Going on"); }));
+    // Had the n gone in, this n would answer the second question.
+    press("n");
+    press("y");
+    EXPECT_TRUE(shows(2));
+    close_window();
+}
+
 // Keys bound in the settings file play as the keys they are bound to, and
 // the mute key is the window's: the game sees nothing of either key's own.
 TEST_F(Window, KeysBoundInTheSettingsPlayAndTheMuteKeyIsTheWindowsAlone) {
