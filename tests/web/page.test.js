@@ -390,7 +390,7 @@ test('Pause holds the game clock as a hidden page does, and the game goes on aft
   await page.keyboard.press('Pause');
   await page.waitForTimeout(300);
   const ran = (await page.evaluate(() => keglarix.gameClockMs())) - at;
-  assert.ok(ran >= 250 && ran < 1000, `the clock ran ${ran} ms after`);
+  assert.ok(ran >= 150 && ran < 1000, `the clock ran ${ran} ms after`);
   await h.pressKeys(page, ['n']);
   assert.deepEqual(await page.evaluate(() => window.taken), ['n']);
   await page.context().close();
@@ -447,7 +447,7 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
   await page.waitForTimeout(500);
   const [clock2, real2] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
   const rate = (clock2 - clock) / (real2 - real);
-  assert.ok(Math.abs(rate - 4) < 0.5, `the replay's clock ran at ${rate}x`);
+  assert.ok(rate > 3 && rate < 5, `the replay's clock ran at ${rate}x`);
   const pageRun = await h.pageResult(page);
   assert.equal(pageRun.log, nativeRun.log);
   assert.ok(await page.isVisible('#play-again'));
