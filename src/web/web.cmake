@@ -9,14 +9,14 @@ set(WEB_LINK_OPTIONS -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sALLOW_M
   -sEXPORTED_RUNTIME_METHODS=callMain,FS)
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
-add_executable(keglarix src/frontend/main.cpp ${WEB_SOURCES})
+add_executable(keglarix src/frontend/main.cpp src/frontend/front_ends.cpp ${WEB_SOURCES})
 target_link_libraries(keglarix PRIVATE keglarix_frontend)
 target_compile_definitions(keglarix PRIVATE KEGLARIX_WEB=1)
 set_target_properties(keglarix PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
 target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sMALLOC=emmalloc)
 
-add_executable(keglarix_script src/frontend/main.cpp src/web/web_picture_file.cpp)
+add_executable(keglarix_script src/frontend/main.cpp src/frontend/front_ends.cpp src/web/web_picture_file.cpp)
 target_link_libraries(keglarix_script PRIVATE keglarix_frontend)
 set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
