@@ -36,9 +36,11 @@ function record(name, value) {
   fs.appendFileSync(path.join(work, name), `${value}\n`);
 }
 
-// The files a visit loads, gzip-compressed: the page, and one of the programs.
+// The files a visit loads, gzip-compressed: the page with its scripts, service
+// worker, manifest and icon, and one of the programs.
 function gzipBytes(folder, program) {
-  const names = ['index.html', 'honours.js', 'page.js', 'page.css', `${program}.js`, `${program}.wasm`];
+  const other = program === 'keglarix' ? 'keglarix-script' : 'keglarix';
+  const names = fs.readdirSync(folder).filter((name) => !name.startsWith(`${other}.`));
   return names.reduce((sum, name) =>
     sum + zlib.gzipSync(fs.readFileSync(path.join(folder, name)), { level: 9 }).length, 0);
 }

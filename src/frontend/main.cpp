@@ -1,4 +1,4 @@
-// The program's entry: reads the command line and starts the chosen front end.
+// The program's entry: reads the command line and runs the front end it chooses.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "control/game_log.h"
+#include "frontend/front_ends.h"
 #include "frontend/frontend.h"
 #include "frontend/options.h"
-#include "frontend/script.h"
 #include "frontend/user_files.h"
 #include "system/record_file.h"
-#include "frontend/together.h"
 
 namespace {
 
@@ -35,42 +34,14 @@ int print_and_end(const std::string& text) {
     return status_normal;
 }
 
-bool in_user_folder(const Options& options) {
-#if defined(KEGLARIX_WINDOW)
-    return !options.headless;
-#else
-    (void)options;
-    return false;
-#endif
-}
-
 // The honours table of a run, known before any output is opened so that
 // none is opened over it. A replay plays against the table it carries; it
 // writes one only where asked. The player's own folder is the desktop
 // window's: a headless run keeps to its directory, so that a script plays the
 // same wherever it is run, and the web page keeps the table in the browser.
-std::string table_of_run(const Options& options) {
+std::string table_of_run(const Options& options, const FrontEndChoice& front_end) {
     if (!options.replay_path.empty()) return options.honours_path;
-    return honours_file(options, in_user_folder(options));
-}
-
-int start(const Options& options) {
-    if (options.help) return print_and_end(usage_text());
-    if (options.version) return print_and_end(std::string(version_line) + "\n");
-    record_file_path = options.table_path;
-#if defined(KEGLARIX_NETWORK)
-    if (!options.join_url.empty()) return run_joined(options);
-#else
-    if (!options.join_url.empty()) throw ProgramEnd{status_bad_argument, "built without playing together"};
-#endif
-    if (options.headless) return run_headless(options);
-#if defined(KEGLARIX_WINDOW)
-    return run_window(options);
-#elif defined(KEGLARIX_WEB)
-    return run_web(options);
-#else
-    throw ProgramEnd{status_bad_argument, "built without the window: use --headless --script FILE"};
-#endif
+    return honours_file(options, front_end.user_folders);
 }
 
 }  // namespace
@@ -81,16 +52,16 @@ int main(int argc, char** argv) {
     int status = status_normal;
     try {
         Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-#if defined(KEGLARIX_WINDOW_PROGRAM_FOLDER)
-        if (!options.headless && !options.help && !options.version) start_window_program(argv);
-#endif
+        if (options.help) return print_and_end(usage_text());
+        if (options.version) return print_and_end(std::string(version_line) + "\n");
+        const FrontEndChoice& front_end = chosen_front_end(options);
+        if (front_end.hand_over) front_end.hand_over(argv);
         log_path = options.log_path;
-        if (!options.help && !options.version) {
-            options.table_path = table_of_run(options);
-            read_inputs(options);
-        }
+        options.table_path = table_of_run(options, front_end);
+        read_inputs(options);
         log = open_log(options.log_path);
-        status = start(options);
+        record_file_path = options.table_path;
+        status = front_end.run(options);
     } catch (const ProgramEnd& end) {
         report_end(end);
         status = end.status;

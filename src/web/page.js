@@ -56,6 +56,21 @@ document.addEventListener('visibilitychange', () => {
   }
 });
 
+// How many times real time a replay runs (the program asks at its sleeps).
+let rate = 1;
+function replayRate() {
+  return mode === 'replay' ? rate : 1;
+}
+
+function setReplayRate(value) {
+  rate = value;
+  wakeUp();
+}
+
+function gamePaused() {
+  return pausedSince !== null;
+}
+
 function wakeUp() {
   if (wake) wake();
 }
@@ -101,14 +116,15 @@ function pending() {
 }
 
 // Keys by where they are on the keyboard: the extended keys give character 0
-// and their scan code; Enter, Esc, Backspace and Tab their own codes.
+// and their scan code; Enter, Esc and Backspace their own codes. Tab is the
+// page's: it moves between the picture and the tools.
 const extendedScans = {
   ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
   PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
   F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
 };
 const controlKeys = {
-  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14], Tab: [9, 15],
+  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14],
 };
 // On the keypad with Num Lock off, the digits are the extended keys.
 const keypadKeys = {
@@ -125,9 +141,29 @@ function pcKeyOf(event) {
   return null;
 }
 
+// Gives the game a key as the keyboard names it ({ code, key, shiftKey }):
+// the keyboard, the touch buttons and the gamepad all come this way. False
+// for a key that is not the game's; a paused game takes none.
+function pressGameKey(event) {
+  const key = pcKeyOf(event);
+  const typed = !key && [...event.key].length === 1;
+  if (!key && !typed) return false;
+  unlockAudio();
+  if (gamePaused()) return true;
+  if (key) pushKey(key[0], key[1]);
+  else pushText(event.key);
+  return true;
+}
+
+// Keys go to the game while the picture (or nothing else) has the focus; on
+// a tool they are the tool's.
+function keysForGame(target) {
+  return target === document.body || target === document.documentElement || target.closest('#frame') !== null;
+}
+
 document.addEventListener('keydown', (event) => {
   unlockAudio();
-  if (mode === 'script' || event.target.id === 'name') return;
+  if (mode === 'script' || event.defaultPrevented) return;
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   // Esc leaves fullscreen, as browsers have it, and does not reach the game.
   if (event.code === 'Escape' && document.fullscreenElement) {
@@ -135,43 +171,10 @@ document.addEventListener('keydown', (event) => {
     document.exitFullscreen();
     return;
   }
-  const key = pcKeyOf(event);
-  if (key) {
-    pushKey(key[0], key[1]);
-  } else if ([...event.key].length === 1) {
-    pushText(event.key);
-  } else {
-    return;
-  }
+  if (!keysForGame(event.target)) return;
   // The keys the game takes do not scroll the page or move the focus.
-  event.preventDefault();
+  if (pressGameKey(event)) event.preventDefault();
 });
-
-// Touch buttons: the keys the game needs, and a names field that types a line.
-const buttonKeys = {
-  Up: [0, 72], Down: [0, 80], Left: [0, 75], Right: [0, 77], Enter: [13, 28], Esc: [27, 1],
-};
-
-function setUpTouch() {
-  if (matchMedia('(pointer: coarse)').matches || params.has('touch')) document.body.classList.add('touch');
-  for (const button of document.querySelectorAll('#touch [data-key]')) {
-    button.addEventListener('click', (event) => {
-      event.preventDefault();
-      unlockAudio();
-      const name = button.dataset.key;
-      if (name in buttonKeys) pushKey(...buttonKeys[name]);
-      else pushText(name);
-    });
-  }
-  document.getElementById('names').addEventListener('submit', (event) => {
-    event.preventDefault();
-    unlockAudio();
-    const field = document.getElementById('name');
-    pushText(field.value);
-    pushKey(13, 28);
-    field.value = '';
-  });
-}
 
 // ---- The picture: unscaled on a canvas of its own, then a whole multiple
 // on the screen canvas, which the browser scales the rest of the way to 4:3.
@@ -205,7 +208,10 @@ function showPicture(pixels, width, height) {
 function layOut() {
   const frame = document.getElementById('frame');
   const room = frame.getBoundingClientRect();
-  const width = Math.max(1, Math.min(room.width, (room.height * 4) / 3));
+  let width = Math.max(1, Math.min(room.width, (room.height * 4) / 3));
+  // The button that leaves fullscreen stands beside the picture, never on it.
+  const leave = document.getElementById('leave-fullscreen');
+  if (document.fullscreenElement === frame) width = Math.max(1, Math.min(width, room.width - 2 * (leave.offsetWidth + 16)));
   screenCanvas.style.width = Math.floor(width) + 'px';
   screenCanvas.style.height = Math.floor((width * 3) / 4) + 'px';
   drawScreen();
@@ -297,7 +303,12 @@ registerProcessor('speaker', Speaker);
 
 let audio = null;
 let speaker = null;
+let volume = null;
 let quietTimer = null;
+// Tones that came while the worklet was loading, played once it is there;
+// their times are page times less `toneOffset`, the front end's own.
+const earlyTones = [];
+let toneOffset = 0;
 
 // Browsers start sound only after the player's first key or click.
 function unlockAudio() {
@@ -306,15 +317,26 @@ function unlockAudio() {
   const url = URL.createObjectURL(new Blob([speakerCode], { type: 'text/javascript' }));
   audio.audioWorklet.addModule(url).then(() => {
     speaker = new AudioWorkletNode(audio, 'speaker');
-    speaker.connect(audio.destination);
+    volume = new GainNode(audio, { gain: soundGain() });
+    speaker.connect(volume).connect(audio.destination);
     audio.suspend();
+    for (const tone of earlyTones.splice(0)) playTone(...tone, clockMs() - toneOffset);
   });
 }
+
+sound.changed = () => {
+  if (volume) volume.gain.value = soundGain();
+};
 
 // A tone goes to the worklet; the sound runs while tones are due and stops
 // a moment after the last, so a quiet page does no audio work.
 function playTone(startMs, endMs, frequency, nowMs) {
-  if (!speaker) return;
+  if (!audio || !soundGain()) return;
+  if (!speaker) {
+    earlyTones.push([startMs, endMs, frequency]);
+    toneOffset = clockMs() - nowMs;
+    return;
+  }
   if (audio.state === 'suspended') audio.resume();
   speaker.port.postMessage({ offset: nowMs - audio.currentTime * 1000,
     tone: { start: startMs, end: endMs, frequency } });
@@ -371,11 +393,6 @@ async function loadHonours(file) {
   tell('Honours table loaded.');
 }
 
-// ---- The listener's line: what happens, told to a screen reader
-
-const announcer = document.getElementById('announce');
-let logRead = 0;
-
 // Shows a message of the page's own over the picture and tells the listener;
 // one that does not end the page goes again after a while.
 let noticeTimer = null;
@@ -387,63 +404,11 @@ function tell(text, lasting = false) {
   announce(text);
 }
 
-function announce(text) {
-  if (!text) return;
-  const line = document.createElement('div');
-  line.textContent = text;
-  announcer.append(line);
-  while (announcer.childNodes.length > 20) announcer.firstChild.remove();
-}
-
-function textOfEvent(event) {
-  switch (event.event) {
-    case 'ball':
-      if (event.gutter) return 'Gutter ball.';
-      if (event.standing.length === 0) return event.ball === 1 ? 'Strike!' : 'Spare!';
-      return `${event.pins} ${event.pins === 1 ? 'pin' : 'pins'}; standing ${event.standing.join(', ')}.`;
-    case 'total':
-      return `Player ${event.player} total ${event.total}${event.final ? ', final' : ''}.`;
-    case 'game_over':
-      return 'Game over. ' + event.players.map((name, i) => `${name} ${event.scores[i]}`).join(', ') + '.';
-    default:
-      return '';
-  }
-}
-
-// The lines of the screen that changed since the last wait for a key: a few
-// are read out (a question, a prompt); a whole new screen gives its last line.
-let lastScreen = [];
-
-function screenAtWait(text) {
-  const lines = text.split('\n').map((line) => line.trim());
-  const changed = lines.filter((line, row) => line !== '' && line !== lastScreen[row]);
-  lastScreen = lines;
-  announceLog();
-  for (const line of changed.length > 3 ? changed.slice(-1) : changed) announce(line);
-}
-
-// Tells the log's new events.
-function announceLog() {
-  if (mode !== 'play') return;
-  let bytes;
-  try {
-    bytes = FS.readFile(logPath);
-  } catch (error) {
-    return;
-  }
-  if (bytes.length <= logRead) return;
-  const text = new TextDecoder().decode(bytes.subarray(logRead));
-  const end = text.lastIndexOf('\n');
-  if (end < 0) return;
-  logRead += new TextEncoder().encode(text.slice(0, end + 1)).length;
-  for (const line of text.slice(0, end).split('\n')) announce(textOfEvent(JSON.parse(line)));
-}
-
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, gameClockMs, holdSince, setPaused, takeInput, pending, showPicture, playTone, wait, keepHonours,
-  takeHonours, giveHonours, screenAtWait, picture, speakerCode,
+  clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait,
+  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerCode, transcript,
 };
 
 const stdout = [];
@@ -506,6 +471,7 @@ function finish(status) {
   const message = utf8(stderr).trim().split('\n').pop();
   if (status !== 0 && message && mode !== 'script') tell(message, true);
   document.body.dataset.status = String(status);
+  showEnded();
 }
 
 // The page could not start the program: the message as the program's would be.
@@ -514,19 +480,28 @@ function failToStart(error) {
   finish(1);
 }
 
-// Fullscreen shows the picture's frame alone; the button inside it, or Esc,
-// leaves it.
+// Fullscreen shows the picture's frame alone, or on a touch screen the
+// picture and the touch buttons; a button there, or Esc, leaves it.
 function toggleFullscreen() {
+  const shown = document.getElementById(document.body.classList.contains('touch') ? 'stage' : 'frame');
   if (document.fullscreenElement) document.exitFullscreen();
-  else document.getElementById('frame').requestFullscreen().then(() => screenCanvas.focus(), () => {});
+  else shown.requestFullscreen().then(() => screenCanvas.focus(), () => {});
+}
+
+// A tool that takes a file is a button that opens the file input.
+function fileButton(buttonId, inputId) {
+  document.getElementById(buttonId).onclick = () => document.getElementById(inputId).click();
 }
 
 function setUpTools() {
   document.getElementById('fullscreen').onclick = toggleFullscreen;
-  document.getElementById('leave-fullscreen').onclick = toggleFullscreen;
+  for (const button of document.querySelectorAll('.leave-fullscreen')) button.onclick = toggleFullscreen;
+  fileButton('play-replay-button', 'play-replay');
+  fileButton('load-honours-button', 'load-honours');
   document.getElementById('save-replay').onclick = () => {
     try {
       download(FS.readFile(replayPath), 'keglarix.replay');
+      announce('Saved the replay as keglarix.replay.');
     } catch (error) {
       announce('No replay to save.');
     }
@@ -539,8 +514,12 @@ function setUpTools() {
   };
   document.getElementById('save-honours').onclick = async () => {
     const bytes = await honours.stored().catch(() => null);
-    if (bytes) download(bytes, honoursName);
-    else tell('No honours table yet.');
+    if (!bytes) {
+      tell('No honours table yet.');
+      return;
+    }
+    download(bytes, honoursName);
+    announce(`Saved the honours table as ${honoursName}.`);
   };
   document.getElementById('load-honours').onchange = (event) => {
     if (event.target.files[0]) loadHonours(event.target.files[0]);
@@ -591,5 +570,10 @@ function loadProgram() {
 
 setUpTouch();
 setUpTools();
+setUpSound();
+setUpHelp();
+setUpControls();
+setUpGamepads();
 layOut();
-loadProgram();
+if (mode !== 'script') screenCanvas.focus({ preventScroll: true });
+offlineReady().then(loadProgram);

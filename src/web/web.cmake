@@ -9,20 +9,23 @@ set(WEB_LINK_OPTIONS -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sALLOW_M
   -sEXPORTED_RUNTIME_METHODS=callMain,FS)
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
-add_executable(keglarix src/frontend/main.cpp ${WEB_SOURCES})
+add_executable(keglarix src/frontend/main.cpp src/frontend/front_ends.cpp ${WEB_SOURCES})
 target_link_libraries(keglarix PRIVATE keglarix_frontend)
 target_compile_definitions(keglarix PRIVATE KEGLARIX_WEB=1)
 set_target_properties(keglarix PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
-target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536)
+target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sMALLOC=emmalloc)
 
-add_executable(keglarix_script src/frontend/main.cpp src/web/web_picture_file.cpp)
+add_executable(keglarix_script src/frontend/main.cpp src/frontend/front_ends.cpp src/web/web_picture_file.cpp)
 target_link_libraries(keglarix_script PRIVATE keglarix_frontend)
 set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
 target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
 
-# The page and its script, beside the programs.
-set(WEB_PAGE_FILES index.html honours.js page.js page.css)
+# The page, its scripts, the service worker and the web app manifest beside
+# the programs, and the desktop icon as the page's.
+set(WEB_PAGE_FILES index.html page.css page.js honours.js announcer.js touch.js gamepad.js sound.js help.js controls.js
+  offline.js sw.js manifest.json)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}
@@ -30,4 +33,8 @@ foreach(page_file ${WEB_PAGE_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/src/web/${page_file} VERBATIM)
   list(APPEND WEB_PAGE_OUTPUTS ${KEGLARIX_SITE}/${page_file})
 endforeach()
+add_custom_command(OUTPUT ${KEGLARIX_SITE}/icon.svg
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/dist/keglarix.svg ${KEGLARIX_SITE}/icon.svg
+  DEPENDS ${CMAKE_SOURCE_DIR}/dist/keglarix.svg VERBATIM)
+list(APPEND WEB_PAGE_OUTPUTS ${KEGLARIX_SITE}/icon.svg)
 add_custom_target(site ALL DEPENDS ${WEB_PAGE_OUTPUTS})

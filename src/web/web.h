@@ -23,6 +23,8 @@ double page_clock_ms();
 // when it does not: the tab is hidden, or the player paused the game.
 enum { page_hold_hidden = 1, page_hold_paused = 2 };
 double page_hold_since_ms(int reason);
+// How many times real time a replay's clock runs (1, 2 or 4); 1 in play.
+int page_replay_rate();
 // The next key the player gave (keyboard, touch button or names field) as
 // 0x1000000 | character << 8 | scan, or 0x2000000 | a typed code point; -1
 // when none is waiting.
@@ -47,6 +49,9 @@ void page_give_honours(bool written);
 // The screen's text (UTF-8) where the game waits for a key: the page tells
 // a listener the lines that are new, such as a question.
 void page_screen_at_wait(const char* text);
+// The text screen's text (UTF-8) as a picture of it is shown while the game
+// is busy, so that the listener hears a message that is gone by the wait.
+void page_screen_shown(const char* text);
 }
 
 // ---- The front end (web_front_end.cpp)

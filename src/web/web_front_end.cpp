@@ -51,6 +51,7 @@ void WebFrontEnd::follow_hold(HoldReason reason, int page_reason) {
 void WebFrontEnd::take_input() {
     follow_hold(hold_hidden, page_hold_hidden);
     follow_hold(hold_paused, page_hold_paused);
+    runner.set_rate(page_replay_rate());
     for (int input; (input = page_take_input()) >= 0;)
         if (auto key = key_of_input(input)) runner.press(*key);
 }
@@ -79,6 +80,8 @@ std::int64_t WebFrontEnd::present(bool) {
     shown_ = std::move(picture);
     ++shown_count_;
     page_show_picture(shown_.pixels.data(), shown_.width, shown_.height);
+    // The text screen (640 pixels across) is the one whose messages come and go.
+    if (shown_.width == 640) page_screen_shown(screen_text().c_str());
     return 0;
 }
 

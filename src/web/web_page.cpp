@@ -8,6 +8,8 @@ EM_JS(double, page_clock_ms, (), { return keglarix.clockMs(); });
 
 EM_JS(double, page_hold_since_ms, (int reason), { return keglarix.holdSince(reason); });
 
+EM_JS(int, page_replay_rate, (), { return keglarix.replayRate(); });
+
 EM_JS(int, page_take_input, (), { return keglarix.takeInput(); });
 
 EM_JS(void, page_show_picture, (const std::uint32_t* pixels, int width, int height),
@@ -40,3 +42,5 @@ void page_give_honours(bool written) {
 }
 
 EM_JS(void, page_screen_at_wait, (const char* text), { keglarix.screenAtWait(UTF8ToString(text)); });
+
+EM_JS(void, page_screen_shown, (const char* text), { keglarix.screenShown(UTF8ToString(text)); });

@@ -74,4 +74,37 @@ function pageLog(page) {
   return page.evaluate(() => new TextDecoder().decode(FS.readFile('/game.log')));
 }
 
-module.exports = { launch, folderWith, removeFolders, runNative, startServer, pageResult, pageLog, scripts, site, native, source };
+// Presses keys one at a time, each once the game has taken the one before
+// and waits for a key again.
+async function pressKeys(page, keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await waitForKeyWait(page);
+  }
+}
+
+// Until the game has taken every key given and waits for the next.
+function waitForKeyWait(page) {
+  return page.waitForFunction(() => keglarix.pending() === 0 && document.body.dataset.waiting === '1',
+    null, { timeout: 30000 });
+}
+
+// What the game has taken from the keyboard since the page began, as
+// [character, scan] for keys and the character for typed text.
+async function recordTaken(page) {
+  await page.evaluate(() => {
+    const take = keglarix.takeInput;
+    window.taken = [];
+    keglarix.takeInput = () => {
+      const value = take();
+      if (value >= 0x2000000) window.taken.push(String.fromCodePoint(value & 0xffffff));
+      else if (value >= 0) window.taken.push([(value >> 8) & 0xff, value & 0xff]);
+      return value;
+    };
+  });
+}
+
+module.exports = {
+  launch, folderWith, removeFolders, runNative, startServer, pageResult, pageLog, pressKeys, waitForKeyWait, recordTaken,
+  scripts, site, native, source, chromiumPath, chromiumArgs,
+};

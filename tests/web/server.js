@@ -7,16 +7,23 @@ const path = require('node:path');
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8',
+  '.wasm': 'application/wasm', '.txt': 'text/plain; charset=utf-8', '.json': 'application/json',
+  '.svg': 'image/svg+xml',
 };
 
 // Serves `roots` ({'/': dir, '/files/': dir, ...}) on a free port of localhost;
-// resolves to { url, close, bytesSent, reset } (the bytes of bodies sent since
-// the start or the last reset).
+// resolves to { url, close, bytesSent, reset, goOffline } (the bytes of bodies
+// sent since the start or the last reset; goOffline(true) drops every request
+// unanswered, as a lost network would).
 function serve(roots) {
   const prefixes = Object.keys(roots).sort((a, b) => b.length - a.length);
   let bytesSent = 0;
+  let offline = false;
   const server = http.createServer((request, response) => {
+    if (offline) {
+      request.socket.destroy();
+      return;
+    }
     const urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     const prefix = prefixes.find((p) => urlPath.startsWith(p));
     const root = prefix && path.resolve(roots[prefix]);
@@ -42,6 +49,7 @@ function serve(roots) {
         close: () => new Promise((done) => server.close(done)),
         bytesSent: () => bytesSent,
         reset: () => { bytesSent = 0; },
+        goOffline: (value) => { offline = value; },
       });
     });
   });

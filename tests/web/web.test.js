@@ -133,15 +133,7 @@ test('the title picture on the canvas is the native picture, pixel for pixel', a
   await page.context().close();
 });
 
-// Presses keys one at a time, each once the game has taken the one before
-// and waits for a key again.
-async function pressKeys(page, keys) {
-  for (const key of keys) {
-    await page.keyboard.press(key);
-    await page.waitForFunction(() => keglarix.pending() === 0 && document.body.dataset.waiting === '1',
-      null, { timeout: 30000 });
-  }
-}
+const { pressKeys, recordTaken } = h;
 
 test('keys pressed in the page reach the game, and its replay plays natively with the same log', async () => {
   const page = await newPage();
@@ -408,21 +400,6 @@ test('the speaker plays each tone at its length and pitch', async () => {
   assert.ok(result.peak > 0.2 && result.peak < 0.4, `peak ${result.peak}`);
   await page.context().close();
 });
-
-// What the game has taken from the keyboard since the page began, as
-// [character, scan] for keys and the character for typed text.
-async function recordTaken(page) {
-  await page.evaluate(() => {
-    const take = keglarix.takeInput;
-    window.taken = [];
-    keglarix.takeInput = () => {
-      const value = take();
-      if (value >= 0x2000000) window.taken.push(String.fromCodePoint(value & 0xffffff));
-      else if (value >= 0) window.taken.push([(value >> 8) & 0xff, value & 0xff]);
-      return value;
-    };
-  });
-}
 
 test('the keys the game takes reach it and do not scroll a page that scrolls', async () => {
   // Touch at a small phone: the page is taller than the screen.
