@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,6 +50,10 @@ bool window_destroyed(const SDL_SysWMmsg* message) {
 // from its own and puts it back when it closes the display, when the last
 // errors of a window taken away arrive.
 void watch_x_connection() {
+    // A write to a display that has gone would raise SIGPIPE and end the
+    // program without a word; ignored, the write fails and Xlib calls
+    // on_lost_connection.
+    std::signal(SIGPIPE, SIG_IGN);
     earlier_handler = XSetErrorHandler(on_x_error);
     XSetIOErrorHandler(on_lost_connection);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
