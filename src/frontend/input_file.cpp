@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <utility>
 
 #include "frontend/frontend.h"
@@ -17,6 +18,14 @@
 namespace {
 
 constexpr std::size_t largest_input_bytes = 64 << 20;
+
+// A file open for reading, closed when it goes; stdio rather than iostreams,
+// which would bring the locale's whole machinery into the web edition.
+using InputStream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+InputStream open_for_reading(const std::string& path) {
+    return InputStream(std::fopen(path.c_str(), "rb"), &std::fclose);
+}
 
 // True when both names lead to one file: one that exists, or the same path
 // where neither exists yet.
@@ -91,10 +100,10 @@ void refuse_unusable_table(const std::string& path) {
 // The bytes of a file as far as a table reaches, and a byte more; empty when
 // it cannot be read.
 std::string table_bytes(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
+    InputStream stream = open_for_reading(path);
+    if (!stream) return {};
     std::string bytes((64 << 10) + 1, '\0');
-    stream.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(std::size_t(stream.gcount()));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream.get()));
     return bytes;
 }
 
@@ -131,15 +140,15 @@ std::string read_input_file(const std::string& path, const std::string& kind) {
         refuse("cannot read the " + kind);
     if (status.st_size > static_cast<off_t>(largest_input_bytes))
         refuse("the " + kind + " is too large to be one");
-    std::ifstream file(path, std::ios::binary);
+    InputStream file = open_for_reading(path);
     if (!file) refuse("cannot read the " + kind);
     std::string text;
     // Room for the whole file at once: a string grown as it is read would hold
     // its old and new copies at the largest step, twice the file.
     if (S_ISREG(status.st_mode)) text.reserve(static_cast<std::size_t>(status.st_size));
     char chunk[65536];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(file.gcount()));
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get())) {
+        text.append(chunk, got);
         if (text.size() > largest_input_bytes) refuse("the " + kind + " is too large to be one");
     }
     if (text.empty()) refuse("the " + kind + " is empty");

@@ -16,11 +16,26 @@ set_target_properties(keglarix PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY 
 target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sMALLOC=emmalloc)
 
+# A first visit loads the whole play program: it is built small, the game and
+# the page's front end alike (the page keeps the game's pace with time to
+# spare; bench/web holds both). A later -Os wins over the build's -O3.
+set(WEB_SMALL $<$<CONFIG:Release>:-Os>)
+target_compile_options(keglarix_core PRIVATE ${WEB_SMALL})
+target_compile_options(keglarix_frontend PRIVATE ${WEB_SMALL})
+target_compile_options(keglarix PRIVATE ${WEB_SMALL})
+target_link_options(keglarix PRIVATE ${WEB_SMALL})
+
+# Script mode is asked for its speed, not for a small first visit: its
+# program is the game built again as the native one is, for speed.
+add_library(keglarix_script_game STATIC ${CORE_SOURCES} ${SYSTEM_SOURCES} ${FRONTEND_SOURCES})
+target_include_directories(keglarix_script_game PUBLIC src)
+target_compile_definitions(keglarix_script_game PUBLIC KEGLARIX_VERSION="${PROJECT_VERSION}")
+target_compile_options(keglarix_script_game PUBLIC -fwasm-exceptions)
 add_executable(keglarix_script src/frontend/main.cpp src/frontend/front_ends.cpp src/web/web_picture_file.cpp)
-target_link_libraries(keglarix_script PRIVATE keglarix_frontend)
+target_link_libraries(keglarix_script PRIVATE keglarix_script_game)
 set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
-target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
+target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS} -fwasm-exceptions)
 
 # The page, its scripts, the service worker and the web app manifest beside
 # the programs, and the desktop icon as the page's.
