@@ -67,11 +67,18 @@ function isPrompt(text) {
   return /\?|Press /.test(text);
 }
 
+// A screen that comes back having lost a line that was no question (the
+// practice's heading over the lane) stands for something new: it is read whole.
+function lostItsHeading(rows, before) {
+  return before.some((row, i) => readable(row) && !isPrompt(row) && !readable(rows[i]));
+}
+
 function rowsToSay(rows) {
   const changed = rows.map((row, i) => i).filter((i) => rows[i].trimEnd() !== (announcer.last[i] || '').trimEnd());
   const newScreen = rows[0].length !== (announcer.last[0] || '').length || changed.length > 3;
   if (!newScreen) return changed.flatMap((i) => changeOf(announcer.last[i], rows[i]));
-  const before = returnsEveryTurn(rows) ? announcer.seen.get(rows.find(readable)) : null;
+  let before = returnsEveryTurn(rows) ? announcer.seen.get(rows.find(readable)) : null;
+  if (before && lostItsHeading(rows, before)) before = null;
   return rows.filter((row, i) => readable(row) && (!before || row !== before[i] || isPrompt(row))).map(spoken);
 }
 
@@ -88,10 +95,12 @@ function screenAtWait(text) {
 
 // A text screen shown while the game is busy: a row written then may be
 // gone by the next wait ("NOT ENOUGH LETTERS"); it is told once it is gone.
+// A question gone before the game waited was never asked (the sheet's
+// prompt row, drawn again on the way to Game Over).
 function screenShown(text) {
   const rows = text.split('\n').slice(0, 25);
   rows.forEach((row, i) => {
-    if (!readable(row) || row === announcer.last[i]) return;
+    if (!readable(row) || isPrompt(row) || row === announcer.last[i]) return;
     const line = plain(row);
     if (!announcer.shown.includes(line)) announcer.shown.push(line);
     announcer.spoken.set(line, spoken(row));

@@ -1,6 +1,7 @@
 // What the web tests and the benchmark share: Debian's Chromium through
 // playwright-core, the site served from localhost, and the native program.
 'use strict';
+const assert = require('node:assert/strict');
 const { chromium } = require('playwright-core');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -58,6 +59,36 @@ async function startServer(filesRoot) {
   return serve({ '/': site, '/files/': filesRoot });
 }
 
+// What a file of browser tests sets up before its tests and takes down after
+// them: the site served with a folder of its own under /files/, and one
+// Chromium. Its url, browser and filesRoot are there once the tests run.
+function useBrowser({ withNative = false } = {}) {
+  const { before, after } = require('node:test');
+  const run = {
+    // A page of a context of its own, its errors shown in the test's output.
+    async newPage(options = {}) {
+      const page = await (await run.browser.newContext(options)).newPage();
+      page.on('pageerror', (error) => console.error('page error:', error.message));
+      return page;
+    },
+  };
+  before(async () => {
+    assert.ok(fs.existsSync(path.join(site, 'index.html')), `no web build at ${site}`);
+    if (withNative) assert.ok(fs.existsSync(native), `no native program at ${native}`);
+    run.filesRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'keglarix-served-'));
+    run.server = await startServer(run.filesRoot);
+    run.url = run.server.url;
+    run.browser = await launch();
+  });
+  after(async () => {
+    if (run.browser) await run.browser.close();
+    if (run.server) await run.server.close();
+    if (run.filesRoot) fs.rmSync(run.filesRoot, { recursive: true, force: true });
+    removeFolders();
+  });
+  return run;
+}
+
 // What script mode put on the page once the program ended.
 async function pageResult(page) {
   await page.waitForFunction(() => document.body.dataset.status !== '', null, { timeout: 120000 });
@@ -105,6 +136,6 @@ async function recordTaken(page) {
 }
 
 module.exports = {
-  launch, folderWith, removeFolders, runNative, startServer, pageResult, pageLog, pressKeys, waitForKeyWait, recordTaken,
+  launch, useBrowser, folderWith, removeFolders, runNative, startServer, pageResult, pageLog, pressKeys, waitForKeyWait, recordTaken,
   scripts, site, native, source, chromiumPath, chromiumArgs,
 };

@@ -2,10 +2,9 @@
 // reader, touch and a phone in fullscreen, help, sound, pause, a gamepad,
 // replay controls, the end of a run, and the site installed and offline.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const h = require('./harness.js');
@@ -15,35 +14,16 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 const desktop = { viewport: { width: 1280, height: 800 } };
 const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 
-let browser;
-let server;
-let filesRoot;
+const run = h.useBrowser();
 
-before(async () => {
-  assert.ok(fs.existsSync(path.join(h.site, 'index.html')), `no web build at ${h.site}`);
-  filesRoot = fs.mkdtempSync(path.join(os.tmpdir(), 'keglarix-served-'));
-  server = await h.startServer(filesRoot);
-  browser = await h.launch();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  fs.rmSync(filesRoot, { recursive: true, force: true });
-  h.removeFolders();
-});
-
-async function newPage(options = desktop) {
-  const context = await browser.newContext(options);
-  const page = await context.newPage();
-  page.on('pageerror', (error) => console.error('page error:', error.message));
-  return page;
+function newPage(options = desktop) {
+  return run.newPage(options);
 }
 
 // The page at the first question, its clock starting at `clock`.
 async function pageAtTitle(options = desktop, query = '&mute') {
   const page = await newPage(options);
-  await page.goto(`${server.url}/index.html?clock=10:00:00${query}`);
+  await page.goto(`${run.url}/index.html?clock=10:00:00${query}`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   return page;
 }
@@ -139,6 +119,11 @@ test('a screen reader hears each new screen whole, each change once, and the end
   // The first practice sheet says whose turn it is; a short name is refused aloud.
   assert.ok(index('Your turn, Ann, Press Enter') > index('Practice balls desired? (Y/N)'));
   assert.ok(index('NOT ENOUGH LETTERS') > index('Player # 1 what is your name?'));
+  // The game proper, after practice, starts by saying its first frame again.
+  const practiceOver = said.lastIndexOf('Practice Balls');
+  const gameStarts = said.indexOf('Frame 1', practiceOver);
+  assert.ok(gameStarts > practiceOver && gameStarts < said.findIndex((line) => line.startsWith('Ann, frame 1: ')),
+    said.slice(practiceOver, practiceOver + 12).join('|'));
   // The typed name and answers are not read back at each key.
   assert.deepEqual(said.filter((line) => /name\? ?A|fast\) 6/.test(line)), []);
   // Each frame's total once, named.
@@ -146,7 +131,11 @@ test('a screen reader hears each new screen whole, each change once, and the end
     assert.equal(said.filter((line) => line.startsWith(`Ann, frame ${frame}: `)).length, 1, `frame ${frame}`);
   }
   const over = JSON.parse((await h.pageLog(page)).split('\n').find((line) => line.includes('"game_over"')));
-  assert.ok(said.includes(`Final score: Ann ${over.scores[0]}.`));
+  // The final score, and no turn after it (the sheet's old prompt, drawn again
+  // on the way to Game Over, was never asked).
+  const final = index(`Final score: Ann ${over.scores[0]}.`);
+  assert.ok(final > 0);
+  assert.deepEqual(said.slice(final).filter((line) => line.startsWith('Your turn')), []);
   // The honours table as its rows; the question alone, not the heading it covers.
   assert.ok(said.includes(`1 Ann ${over.scores[0]}`));
   const question = index('End Game? (Y/N)');
@@ -301,7 +290,7 @@ test('the page has its icon, description, theme colour and heading, and nothing 
   const page = await newPage();
   const missing = [];
   page.on('response', (response) => response.status() >= 400 && missing.push(response.url()));
-  await page.goto(`${server.url}/`);
+  await page.goto(`${run.url}/`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   const head = await page.evaluate(async () => ({
     icon: (await fetch(document.querySelector('link[rel=icon]').href)).headers.get('content-type'),
@@ -334,7 +323,7 @@ test('sound off and the volume are kept in the browser; off sends the speaker no
   assert.equal(await page.evaluate(() => volume.gain.value), 0);
   await page.click('#sound');
   assert.ok(Math.abs((await page.evaluate(() => volume.gain.value)) - 0.3) < 1e-6);
-  await page.goto(`${server.url}/index.html?mute`);
+  await page.goto(`${run.url}/index.html?mute`);
   assert.ok(await page.isDisabled('#sound'));
   await page.context().close();
 });
@@ -358,7 +347,7 @@ test('on a fresh profile the tone after the first key is queued until the speake
     };
   });
   const page = context.pages()[0] || await context.newPage();
-  await page.goto(`${server.url}/index.html?clock=10:00:00`);
+  await page.goto(`${run.url}/index.html?clock=10:00:00`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await page.evaluate(() => {
     const play = keglarix.playTone;
@@ -403,7 +392,7 @@ test('a gamepad plays: buttons press their keys, the D-pad and stick the arrows,
     window.pad = { index: 0, connected: true, mapping: 'standard', id: 'test pad', buttons, axes: [0, 0, 0, 0] };
     navigator.getGamepads = () => [window.pad];
   });
-  await page.goto(`${server.url}/index.html?clock=10:00:00&mute`);
+  await page.goto(`${run.url}/index.html?clock=10:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await h.recordTaken(page);
   await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
@@ -433,14 +422,14 @@ test('a gamepad plays: buttons press their keys, the D-pad and stick the arrows,
 // ---- Replays and the end of a run
 
 test('a replay says so, runs at 4x with the same log, pauses, and ends with Play again; Stop is play', async () => {
-  const dir = path.join(filesRoot, 'replay');
+  const dir = path.join(run.filesRoot, 'replay');
   fs.mkdirSync(dir, { recursive: true });
   fs.copyFileSync(path.join(h.scripts, 'short_game.txt'), path.join(dir, 'short.txt'));
   const nativeRun = h.runNative(dir, ['--headless', '--script', 'short.txt', '--clock', '07:45:00',
     '--record', 'short.replay']);
   assert.equal(nativeRun.status, 0, nativeRun.err);
   const page = await newPage();
-  await page.goto(`${server.url}/index.html?replay=/files/replay/short.replay&mute`);
+  await page.goto(`${run.url}/index.html?replay=/files/replay/short.replay&mute`);
   assert.match(await page.textContent('#announce'), /Playing a replay/);
   await page.click('#replay-tools [data-rate="4"]');
   const [clock, real] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
@@ -456,7 +445,7 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
   await page.waitForURL((url) => !url.search.includes('replay'));
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   // Stop during a replay: back to play.
-  await page.goto(`${server.url}/index.html?replay=/files/replay/short.replay&mute`);
+  await page.goto(`${run.url}/index.html?replay=/files/replay/short.replay&mute`);
   await page.click('#replay-pause');
   const held = await page.evaluate(() => keglarix.gameClockMs());
   await page.waitForTimeout(300);
