@@ -14,16 +14,16 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 const desktop = { viewport: { width: 1280, height: 800 } };
 const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
 
-const run = h.useBrowser();
+const served = h.useBrowser();
 
 function newPage(options = desktop) {
-  return run.newPage(options);
+  return served.newPage(options);
 }
 
 // The page at the first question, its clock starting at `clock`.
 async function pageAtTitle(options = desktop, query = '&mute') {
   const page = await newPage(options);
-  await page.goto(`${run.url}/index.html?clock=10:00:00${query}`);
+  await page.goto(`${served.url}/index.html?clock=10:00:00${query}`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   return page;
 }
@@ -290,7 +290,7 @@ test('the page has its icon, description, theme colour and heading, and nothing 
   const page = await newPage();
   const missing = [];
   page.on('response', (response) => response.status() >= 400 && missing.push(response.url()));
-  await page.goto(`${run.url}/`);
+  await page.goto(`${served.url}/`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   const head = await page.evaluate(async () => ({
     icon: (await fetch(document.querySelector('link[rel=icon]').href)).headers.get('content-type'),
@@ -323,7 +323,7 @@ test('sound off and the volume are kept in the browser; off sends the speaker no
   assert.equal(await page.evaluate(() => volume.gain.value), 0);
   await page.click('#sound');
   assert.ok(Math.abs((await page.evaluate(() => volume.gain.value)) - 0.3) < 1e-6);
-  await page.goto(`${run.url}/index.html?mute`);
+  await page.goto(`${served.url}/index.html?mute`);
   assert.ok(await page.isDisabled('#sound'));
   await page.context().close();
 });
@@ -347,7 +347,7 @@ test('on a fresh profile the tone after the first key is queued until the speake
     };
   });
   const page = context.pages()[0] || await context.newPage();
-  await page.goto(`${run.url}/index.html?clock=10:00:00`);
+  await page.goto(`${served.url}/index.html?clock=10:00:00`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await page.evaluate(() => {
     const play = keglarix.playTone;
@@ -392,7 +392,7 @@ test('a gamepad plays: buttons press their keys, the D-pad and stick the arrows,
     window.pad = { index: 0, connected: true, mapping: 'standard', id: 'test pad', buttons, axes: [0, 0, 0, 0] };
     navigator.getGamepads = () => [window.pad];
   });
-  await page.goto(`${run.url}/index.html?clock=10:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=10:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await h.recordTaken(page);
   await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
@@ -422,14 +422,14 @@ test('a gamepad plays: buttons press their keys, the D-pad and stick the arrows,
 // ---- Replays and the end of a run
 
 test('a replay says so, runs at 4x with the same log, pauses, and ends with Play again; Stop is play', async () => {
-  const dir = path.join(run.filesRoot, 'replay');
+  const dir = path.join(served.filesRoot, 'replay');
   fs.mkdirSync(dir, { recursive: true });
   fs.copyFileSync(path.join(h.scripts, 'short_game.txt'), path.join(dir, 'short.txt'));
   const nativeRun = h.runNative(dir, ['--headless', '--script', 'short.txt', '--clock', '07:45:00',
     '--record', 'short.replay']);
   assert.equal(nativeRun.status, 0, nativeRun.err);
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?replay=/files/replay/short.replay&mute`);
+  await page.goto(`${served.url}/index.html?replay=/files/replay/short.replay&mute`);
   assert.match(await page.textContent('#announce'), /Playing a replay/);
   await page.click('#replay-tools [data-rate="4"]');
   const [clock, real] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
@@ -445,7 +445,7 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
   await page.waitForURL((url) => !url.search.includes('replay'));
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   // Stop during a replay: back to play.
-  await page.goto(`${run.url}/index.html?replay=/files/replay/short.replay&mute`);
+  await page.goto(`${served.url}/index.html?replay=/files/replay/short.replay&mute`);
   await page.click('#replay-pause');
   const held = await page.evaluate(() => keglarix.gameClockMs());
   await page.waitForTimeout(300);

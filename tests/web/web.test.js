@@ -8,11 +8,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
 
-const run = h.useBrowser({ withNative: true });
+const served = h.useBrowser({ withNative: true });
 
 // A folder under the served root, holding the files.
 function servedFolder(name, files) {
-  const dir = path.join(run.filesRoot, name);
+  const dir = path.join(served.filesRoot, name);
   fs.mkdirSync(dir, { recursive: true });
   for (const [file, content] of Object.entries(files)) fs.writeFileSync(path.join(dir, file), content);
   return dir;
@@ -23,7 +23,7 @@ function script(name) {
 }
 
 function newPage(options = {}) {
-  return run.newPage(options);
+  return served.newPage(options);
 }
 
 // The honours table a whole two-player game leaves, made by the native program.
@@ -39,7 +39,7 @@ async function bothWays(name, files, clock) {
   const nativeRun = h.runNative(h.folderWith(files), ['--headless', '--script', Object.keys(files)[0], '--clock', clock]);
   servedFolder(name, files);
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?script=/files/${name}/${Object.keys(files)[0]}&clock=${clock}`);
+  await page.goto(`${served.url}/index.html?script=/files/${name}/${Object.keys(files)[0]}&clock=${clock}`);
   const pageRun = await h.pageResult(page);
   await page.context().close();
   return { nativeRun, pageRun };
@@ -101,7 +101,7 @@ test('the title picture on the canvas is the native picture, pixel for pixel', a
   const nativeRun = h.runNative(dir, ['--headless', '--script', 'title.txt', '--clock', '12:00:00']);
   assert.equal(nativeRun.status, 0, nativeRun.err);
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?clock=12:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=12:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   const shown = await canvasPixels(page);
   const expected = await pngPixels(page, '/files/title/title.png');
@@ -116,7 +116,7 @@ const { pressKeys, recordTaken } = h;
 
 test('keys pressed in the page reach the game, and its replay plays natively with the same log', async () => {
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?clock=16:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=16:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await pressKeys(page, ['n', 'n', '1', 'E', 'v', 'a', 'Enter', '5', 'n']);
   await page.waitForFunction(() => new TextDecoder().decode(FS.readFile('/game.log')).includes('"prompt"'),
@@ -150,12 +150,12 @@ test('a replay recorded by the native program plays in the page with the same lo
     '--record', 'short.replay']);
   assert.equal(nativeRun.status, 0, nativeRun.err);
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?replay=/files/replay/short.replay&mute`);
+  await page.goto(`${served.url}/index.html?replay=/files/replay/short.replay&mute`);
   const pageRun = await h.pageResult(page);
   assert.equal(pageRun.status, 0, pageRun.err);
   assert.equal(pageRun.log, nativeRun.log);
   // The same file through the Play replay button.
-  await page.goto(`${run.url}/index.html?mute`);
+  await page.goto(`${served.url}/index.html?mute`);
   await page.setInputFiles('#play-replay', path.join(dir, 'short.replay'));
   await page.waitForURL(/replay=session/);
   const buttonRun = await h.pageResult(page);
@@ -168,7 +168,7 @@ test('the honours table stays in the browser over a reload and downloads as it w
   const table = honoursTable();
   const dir = h.folderWith({ 'keglarix.scr': table });
   const page = await newPage({ acceptDownloads: true });
-  await page.goto(`${run.url}/index.html?mute`);
+  await page.goto(`${served.url}/index.html?mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await page.setInputFiles('#load-honours', path.join(dir, 'keglarix.scr'));
   await page.waitForFunction(() => document.body.dataset.honours === 'stored');
@@ -187,7 +187,7 @@ test('the honours table stays in the browser over a reload and downloads as it w
 // table reaches the browser's storage and is there after a reload.
 test('a game played in the page enters the honours table, which stays over a reload', async () => {
   const page = await newPage({ acceptDownloads: true });
-  await page.goto(`${run.url}/index.html?clock=10:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=10:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await pressKeys(page, ['n', 'n', '1', 'C', 'y', 'd', 'Enter', '7', 'n']);
   const log = () => h.pageLog(page);
@@ -238,11 +238,11 @@ async function storedNames(page) {
 // Two tabs open at once, each playing a game: the one that ends last enters
 // its score into the table as the other one left it.
 test('two tabs playing at once both enter the one honours table', async () => {
-  const context = await run.browser.newContext();
+  const context = await served.browser.newContext();
   const first = await context.newPage();
   const second = await context.newPage();
   for (const page of [first, second]) {
-    await page.goto(`${run.url}/index.html?clock=11:00:00&mute`);
+    await page.goto(`${served.url}/index.html?clock=11:00:00&mute`);
     await page.waitForFunction(() => document.body.dataset.waiting === '1');
   }
   await playGame(first, 'Ann');
@@ -260,7 +260,7 @@ test('Load honours takes a table as the game writes one and refuses the rest, sa
   const dir = h.folderWith({ 'keglarix.scr': table, 'empty.scr': '', 'random.scr': random,
     'short.scr': table.subarray(0, 100) });
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?mute`);
+  await page.goto(`${served.url}/index.html?mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await page.setInputFiles('#load-honours', path.join(dir, 'keglarix.scr'));
   await page.waitForFunction(() => document.body.dataset.honours === 'stored');
@@ -288,7 +288,7 @@ test('a damaged replay, a bad clock or a URL that cannot be fetched end the page
   ];
   for (const c of cases) {
     const page = await newPage();
-    await page.goto(`${run.url}/index.html?${c.query}&mute`);
+    await page.goto(`${served.url}/index.html?${c.query}&mute`);
     const run = await h.pageResult(page);
     assert.equal(run.status, c.status, `${c.query}: ${run.err}`);
     assert.match(run.err, c.message, c.query);
@@ -302,7 +302,7 @@ test('a damaged replay, a bad clock or a URL that cannot be fetched end the page
 
 test('the touch buttons and the names field drive a game on a phone', async () => {
   const page = await newPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
-  await page.goto(`${run.url}/index.html?clock=18:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=18:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   assert.ok(await page.isVisible('#touch [data-key="Enter"]'));
   const tap = async (key) => {
@@ -323,7 +323,7 @@ test('the touch buttons and the names field drive a game on a phone', async () =
 
 test('the clock holds while the page is hidden and goes on where it was', async () => {
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?clock=20:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=20:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   // Hides or shows the page; the game's clock at that moment.
   const setHidden = (hidden) => page.evaluate((value) => {
@@ -350,7 +350,7 @@ test('the clock holds while the page is hidden and goes on where it was', async 
 // comes late still sounds whole.
 test('the speaker plays each tone at its length and pitch', async () => {
   const page = await newPage();
-  await page.goto(`${run.url}/index.html?mute`);
+  await page.goto(`${served.url}/index.html?mute`);
   const result = await page.evaluate(async () => {
     const rate = 48000;
     const context = new OfflineAudioContext(1, rate, rate);
@@ -383,7 +383,7 @@ test('the speaker plays each tone at its length and pitch', async () => {
 test('the keys the game takes reach it and do not scroll a page that scrolls', async () => {
   // Touch at a small phone: the page is taller than the screen.
   const page = await newPage({ viewport: { width: 360, height: 400 }, hasTouch: true, isMobile: true });
-  await page.goto(`${run.url}/index.html?clock=16:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=16:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await recordTaken(page);
   await page.focus('#screen');
@@ -418,7 +418,7 @@ function pictureBox(page) {
 
 test('fullscreen shows the picture alone at 4:3 with black around; Esc or the button leaves it', async () => {
   const page = await newPage({ viewport: { width: 1280, height: 720 } });
-  await page.goto(`${run.url}/index.html?clock=16:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=16:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await recordTaken(page);
   const enter = async (button) => {
@@ -451,7 +451,7 @@ test('fullscreen shows the picture alone at 4:3 with black around; Esc or the bu
 
 test('at a phone size the picture, the touch buttons and every tool show without scrolling', async () => {
   const page = await newPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
-  await page.goto(`${run.url}/index.html?clock=16:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=16:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   const outside = await page.evaluate(() => [...document.querySelectorAll('#screen, #touch button, #names, #tools > *')]
     .filter((element) => {
