@@ -9,7 +9,8 @@ const web = path.join(__dirname, '..', 'tests', 'web');
 const { chromium } = require(path.join(web, 'node_modules', 'playwright-core'));
 const { serve } = require(path.join(web, 'server.js'));
 
-const [runs, scriptPath, work] = [Number(process.argv[2]), process.argv[3], process.argv[4]];
+const [runs, scriptPath, work, longScriptPath] = [Number(process.argv[2]), process.argv[3], process.argv[4],
+  process.argv[5]];
 const site = process.env.KEGLARIX_SITE;
 const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'];
 
@@ -63,12 +64,18 @@ async function oneRun(server, run) {
   const after = cpuSeconds(profile);
   record('idle_pct', ((100 * (after.page - before.page)) / 10).toFixed(2));
   record('idle_all_pct', ((100 * (after.all - before.all)) / 10).toFixed(2));
-  // Script mode: the game seconds of the whole scripted game over the time
-  // the program ran (it never waits, so its thread is busy throughout).
   server.reset();
-  await page.goto(`${server.url}/index.html?script=/bench/${path.basename(scriptPath)}&clock=10:00:00`);
-  await page.waitForFunction(() => document.body.dataset.status !== '', null, { timeout: 120000 });
+  record('page_rate', await scriptRate(server, page, scriptPath));
   record('script_kb', (server.bytesSent() / 1024).toFixed(1));
+  if (longScriptPath) record('page_rate_100', await scriptRate(server, page, longScriptPath));
+  await context.close();
+}
+
+// Script mode: the game seconds of the whole scripted game over the time
+// the program ran (it never waits, so its thread is busy throughout).
+async function scriptRate(server, page, script) {
+  await page.goto(`${server.url}/index.html?script=/bench/${path.basename(script)}&clock=10:00:00`);
+  await page.waitForFunction(() => document.body.dataset.status !== '', null, { timeout: 120000 });
   const result = await page.evaluate(() => ({
     status: document.body.dataset.status, ms: Number(document.body.dataset.mainMs),
     log: document.getElementById('log').textContent,
@@ -76,8 +83,7 @@ async function oneRun(server, run) {
   if (result.status !== '0' || !result.log.includes('"game_over"')) throw new Error('the script did not play a whole game');
   const lines = result.log.trim().split('\n');
   const gameSeconds = JSON.parse(lines[lines.length - 1]).t;
-  record('page_rate', (gameSeconds / (result.ms / 1000)).toFixed(0));
-  await context.close();
+  return (gameSeconds / (result.ms / 1000)).toFixed(0);
 }
 
 (async () => {
