@@ -439,7 +439,7 @@ int run_server(const ServerOptions& given) {
     if (error) throw ProgramEnd{status_runtime_error, options.data.string() + ": " + error.message()};
     std::filesystem::permissions(options.data, std::filesystem::perms::owner_all, error);
 
-    std::unique_ptr<Store> store = open_store(options.data);
+    std::unique_ptr<Store> store = open_store(options.database, options.data);
     Metrics metrics;
     Rooms rooms(*store, metrics);
     rooms.restore();

@@ -44,6 +44,8 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     std::string port = "8080";
     std::filesystem::path data;  // the store's folder
+    std::string database;        // a postgresql:// address: the store shared with other servers
+    std::string advertise;       // HOST:PORT at which the other servers reach this one
     std::filesystem::path site;  // the web edition; empty: none served
     ServerLimits limits;
 };
