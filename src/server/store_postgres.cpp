@@ -127,9 +127,17 @@ private:
 // take to make and a statement or a silent network to answer: a database
 // that takes longer is as good as gone.
 PGconn* PostgresStore::connect() {
-    const char* keywords[] = {"dbname", "connect_timeout", "tcp_user_timeout", "keepalives_idle",
-                              "keepalives_interval", "keepalives_count", "options", nullptr};
-    const char* values[] = {address_.c_str(), "2", "3000", "2", "1", "2", "-c statement_timeout=5000 -c client_min_messages=warning", nullptr};
+    const char* keywords[] = {"dbname",
+                              "connect_timeout",
+                              "tcp_user_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "options",
+                              nullptr};
+    const char* values[] = {
+        address_.c_str(), "2", "3000", "2", "1", "2", "-c statement_timeout=5000 -c client_min_messages=warning",
+        nullptr};
     return PQconnectdbParams(keywords, values, 1);
 }
 
@@ -269,9 +277,10 @@ void PostgresStore::set_table(const std::string& code, const std::string& table)
 
 // A finished room needs no server: its lease goes.
 void PostgresStore::set_finished(const std::string& code) {
-    change_leased("with lease as (delete from leases where code = $1 and server = $2 and expires > now() "
-                  "returning code) update rooms set finished = true where code = (select code from lease)",
-                  {{code}, {server_}}, code);
+    change_leased(
+        "with lease as (delete from leases where code = $1 and server = $2 and expires > now() "
+        "returning code) update rooms set finished = true where code = (select code from lease)",
+        {{code}, {server_}}, code);
 }
 
 std::optional<StoredRoom> PostgresStore::room(const std::string& code) {
@@ -293,7 +302,8 @@ std::optional<StoredRoom> PostgresStore::room(const std::string& code) {
         if (seat >= 1 && seat <= most_seats) room.token_hashes[seat] = PQgetvalue(seats.get(), row, 1);
     }
     Result events = run("select line from events where code = $1 order by number", {{code}});
-    for (int row = 0; row < PQntuples(events.get()); ++row) room.events.push_back(PQgetvalue(events.get(), row, 0));
+    for (int row = 0; row < PQntuples(events.get()); ++row)
+        room.events.push_back(PQgetvalue(events.get(), row, 0));
     return room;
 }
 
@@ -312,11 +322,12 @@ void PostgresStore::announce(const std::string& address) {
 }
 
 bool PostgresStore::take_lease(const std::string& code) {
-    Result taken = run("insert into leases (code, server, expires) "
-                       "select code, $2, now() + $3::interval from rooms where code = $1 and not finished "
-                       "on conflict (code) do update set server = excluded.server, expires = excluded.expires "
-                       "where leases.expires <= now() or leases.server = excluded.server returning code",
-                       {{code}, {server_}, {lease_interval_}});
+    Result taken =
+        run("insert into leases (code, server, expires) "
+            "select code, $2, now() + $3::interval from rooms where code = $1 and not finished "
+            "on conflict (code) do update set server = excluded.server, expires = excluded.expires "
+            "where leases.expires <= now() or leases.server = excluded.server returning code",
+            {{code}, {server_}, {lease_interval_}});
     return PQntuples(taken.get()) == 1;
 }
 
@@ -326,26 +337,29 @@ std::vector<std::string> PostgresStore::renew_leases(const std::vector<std::stri
     std::string array = "{";
     for (const std::string& code : codes) array += (array.size() > 1 ? "," : "") + code;
     array += "}";
-    Result renewed = run("update leases set expires = now() + $3::interval "
-                         "where server = $1 and code = any($2::text[]) returning code",
-                         {{server_}, {array}, {lease_interval_}});
+    Result renewed =
+        run("update leases set expires = now() + $3::interval "
+            "where server = $1 and code = any($2::text[]) returning code",
+            {{server_}, {array}, {lease_interval_}});
     std::vector<std::string> held;
     for (int row = 0; row < PQntuples(renewed.get()); ++row) held.push_back(PQgetvalue(renewed.get(), row, 0));
     return held;
 }
 
 std::optional<std::string> PostgresStore::holder(const std::string& code) {
-    Result found = run("select s.address from leases l join servers s on s.name = l.server "
-                       "where l.code = $1 and l.server <> $2 and l.expires > now()",
-                       {{code}, {server_}});
+    Result found =
+        run("select s.address from leases l join servers s on s.name = l.server "
+            "where l.code = $1 and l.server <> $2 and l.expires > now()",
+            {{code}, {server_}});
     if (PQntuples(found.get()) == 0) return std::nullopt;
     return std::string(PQgetvalue(found.get(), 0, 0));
 }
 
 std::vector<std::string> PostgresStore::unserved_rooms() {
-    Result found = run("select r.code from rooms r left join leases l on l.code = r.code "
-                       "where not r.finished and (l.code is null or l.expires <= now()) limit 100",
-                       {});
+    Result found =
+        run("select r.code from rooms r left join leases l on l.code = r.code "
+            "where not r.finished and (l.code is null or l.expires <= now()) limit 100",
+            {});
     std::vector<std::string> codes;
     for (int row = 0; row < PQntuples(found.get()); ++row) codes.push_back(PQgetvalue(found.get(), row, 0));
     return codes;

@@ -123,7 +123,8 @@ std::string TestDatabase::new_database(int port) {
     const std::string admin = "postgresql://keglarix@127.0.0.1:" + std::to_string(port_) + "/postgres";
     PGconn* connection = PQconnectdb(admin.c_str());
     PGresult* result = PQexec(connection, ("create database " + name).c_str());
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) ADD_FAILURE() << "create database: " << PQerrorMessage(connection);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        ADD_FAILURE() << "create database: " << PQerrorMessage(connection);
     PQclear(result);
     PQfinish(connection);
     return "postgresql://keglarix@127.0.0.1:" + std::to_string(port ? port : port_) + "/" + name;
