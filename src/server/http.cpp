@@ -161,8 +161,15 @@ public:
         return true;
     }
 
+    // Not as a refusal, which would tell the client its latest keys were
+    // refused: unkept, they go again to the room's next server.
     void dismiss(const std::string& reason) override {
-        asio::post(socket_.get_executor(), [self = shared_from_this(), reason] { self->close(reason); });
+        asio::post(socket_.get_executor(), [self = shared_from_this(), reason] {
+            if (self->closing_ || self->gone_) return;
+            self->close_reason_ = reason.substr(0, 120);
+            self->closing_ = true;
+            if (!self->writing_) self->close_now();
+        });
     }
 
 private:

@@ -410,6 +410,7 @@ constexpr auto keeper_round = std::chrono::milliseconds(250);
 // A room is no longer served here this long before its lease could run out
 // unrenewed, so that it is never served by two servers at once.
 constexpr auto lease_margin = std::chrono::milliseconds(500);
+constexpr auto fence_round = std::chrono::milliseconds(50);
 
 bool among(const std::vector<std::string>& codes, const std::string& code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -427,6 +428,7 @@ Rooms::~Rooms() {
 void Rooms::restore() {
     take_up();
     keeper_ = std::thread([this] { keep(); });
+    fence_ = std::thread([this] { fence(); });
 }
 
 void Rooms::keep() {
@@ -443,8 +445,7 @@ void Rooms::keep() {
 }
 
 // Renews the leases of the rooms served here; a room whose lease is gone,
-// or may run out before it can be renewed, or whose store lost its game,
-// stops here.
+// or whose store lost its game, stops here.
 void Rooms::renew() {
     std::vector<std::string> codes, lost;
     {
@@ -458,14 +459,31 @@ void Rooms::renew() {
     const auto sent = std::chrono::steady_clock::now();
     try {
         std::vector<std::string> held = store_.renew_leases(codes);
-        renewed_ = sent;
+        {
+            std::lock_guard lock(mutex_);
+            renewed_ = sent;
+        }
         healthy_ = true;
         for (const std::string& code : codes)
             if (!among(held, code)) stop(code, "the room is served by another server now; join again");
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         healthy_ = false;
-        if (std::chrono::steady_clock::now() < renewed_ + store_.lease_time() - lease_margin) return;
+    }
+}
+
+// Apart from the keeper, whose calls to a store gone silent may take a
+// while: the rooms stop here before their leases could run out unrenewed.
+void Rooms::fence() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        wake_.wait_for(lock, fence_round);
+        if (closing_ || std::chrono::steady_clock::now() < renewed_ + store_.lease_time() - lease_margin) continue;
+        std::vector<std::string> codes;
+        for (const auto& [code, room] : rooms_)
+            if (!room->ended()) codes.push_back(code);
+        lock.unlock();
         for (const std::string& code : codes) stop(code, "this server cannot reach the room's store; join again");
+        lock.lock();
     }
 }
 
@@ -554,5 +572,6 @@ void Rooms::close_all() {
     }
     wake_.notify_all();
     if (keeper_.joinable()) keeper_.join();
+    if (fence_.joinable()) fence_.join();
     rooms.clear();
 }

@@ -192,6 +192,7 @@ public:
 private:
     void keep();
     void renew();
+    void fence();
     void take_up();
     std::shared_ptr<Room> serve(StoredRoom stored);
     void stop(const std::string& code, const std::string& reason);
@@ -205,7 +206,7 @@ private:
     std::atomic<bool> healthy_{true};
     std::condition_variable wake_;
     bool closing_ = false;
-    std::thread keeper_;
+    std::thread keeper_, fence_;
 };
 
 // A secret token, the hash the store keeps of one, and a room's code: eight

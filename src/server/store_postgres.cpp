@@ -136,7 +136,7 @@ PGconn* PostgresStore::connect() {
                               "options",
                               nullptr};
     const char* values[] = {
-        address_.c_str(), "2", "3000", "2", "1", "2", "-c statement_timeout=5000 -c client_min_messages=warning",
+        address_.c_str(), "2", "1000", "2", "1", "2", "-c statement_timeout=5000 -c client_min_messages=warning",
         nullptr};
     return PQconnectdbParams(keywords, values, 1);
 }
@@ -332,7 +332,7 @@ bool PostgresStore::take_lease(const std::string& code) {
 }
 
 std::vector<std::string> PostgresStore::renew_leases(const std::vector<std::string>& codes) {
-    if (codes.empty()) return {};
+    // Even with no rooms to renew, the call tells that the database answers.
     // The codes are letters and digits, so the array's text needs no quoting.
     std::string array = "{";
     for (const std::string& code : codes) array += (array.size() > 1 ? "," : "") + code;

@@ -33,13 +33,14 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-TestServer::TestServer(const std::filesystem::path& data) : data_(data) {}
+TestServer::TestServer(const std::filesystem::path& data, std::vector<std::string> options)
+    : data_(data), options_(std::move(options)) {}
 
 void TestServer::start() {
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
-    program_ = std::make_unique<ChildProgram>(std::vector<std::string>{KEGLARIX_SERVER_BINARY, "--listen", listen,
-                                                                       "--data", data_.string()},
-                                              data_.parent_path());
+    std::vector<std::string> command{KEGLARIX_SERVER_BINARY, "--listen", listen, "--data", data_.string()};
+    command.insert(command.end(), options_.begin(), options_.end());
+    program_ = std::make_unique<ChildProgram>(command, data_.parent_path());
     std::smatch found;
     const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
     std::string out;

@@ -12,10 +12,10 @@
 #include "test_files.h"
 
 // A server in a data folder of the test's; `start` again after `kill` goes
-// on with the same store on the same port.
+// on with the same store on the same port. `options` go on its command line.
 class TestServer {
 public:
-    explicit TestServer(const std::filesystem::path& data);
+    explicit TestServer(const std::filesystem::path& data, std::vector<std::string> options = {});
     void start();
     // Ends it at once, as kill -9 would.
     void kill();
@@ -25,6 +25,7 @@ public:
 
 private:
     std::filesystem::path data_;
+    std::vector<std::string> options_;
     int port_ = 0;
     std::unique_ptr<ChildProgram> program_;
 };

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "database_fixture.h"
+#include "cluster_fixture.h"
 #include "server/store.h"
 #include "server_fixture.h"
 #include "test_files.h"

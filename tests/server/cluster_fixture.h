@@ -1,3 +1,5 @@
+// What the tests of several servers on one database share.
+//
 // A PostgreSQL server of the test's own: initdb and postgres in a folder of
 // the test's, as an unprivileged user when the tests run as root (PostgreSQL
 // refuses root), on a free port of 127.0.0.1. It stops and starts again on
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "child_program.h"
 
@@ -30,6 +33,20 @@ private:
     int port_ = 0;
     int databases_ = 0;
     std::unique_ptr<ChildProgram> postgres_;
+};
+
+// nginx in front of servers, configured as the README's
+// dist/nginx-keglarix.conf says, on a free port of its own.
+class TestBalancer {
+public:
+    TestBalancer(const std::filesystem::path& folder, const std::vector<int>& server_ports);
+    ~TestBalancer();
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int port_ = 0;
+    std::unique_ptr<ChildProgram> nginx_;
 };
 
 // A free TCP port of 127.0.0.1 now.

@@ -1,5 +1,5 @@
-// The tests' own PostgreSQL.
-#include "database_fixture.h"
+// The tests' own PostgreSQL, and nginx in front of their servers.
+#include "cluster_fixture.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "test_files.h"
+
 #include <chrono>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -74,8 +77,10 @@ TestDatabase::TestDatabase(const std::filesystem::path& folder) : folder_(folder
     if (bin_.empty()) return;
     const DatabaseUser user = database_user();
     // The user must reach its folders through the test's.
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                                              std::filesystem::perms::others_exec);
+    const auto temp = std::filesystem::temp_directory_path();
+    for (auto path = folder_; path.has_relative_path() && path != temp; path = path.parent_path())
+        std::filesystem::permissions(path, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
     for (const char* name : {"sockets", "cluster"}) {
         std::filesystem::create_directories(folder_ / name);
         std::filesystem::permissions(folder_ / name, std::filesystem::perms::owner_all);
@@ -128,4 +133,57 @@ std::string TestDatabase::new_database(int port) {
     PQclear(result);
     PQfinish(connection);
     return "postgresql://keglarix@127.0.0.1:" + std::to_string(port ? port : port_) + "/" + name;
+}
+
+TestBalancer::TestBalancer(const std::filesystem::path& folder, const std::vector<int>& server_ports)
+    : port_(free_port()) {
+    if (!std::filesystem::exists("/usr/sbin/nginx")) {
+        ADD_FAILURE() << "nginx is not installed (no /usr/sbin/nginx): build.sh's lists install it";
+        return;
+    }
+    std::string site = read_file(std::filesystem::path(KEGLARIX_SOURCE_DIR) / "dist/nginx-keglarix.conf");
+    if (site.empty()) ADD_FAILURE() << "dist/nginx-keglarix.conf cannot be read";
+    for (std::size_t i = 0; i < server_ports.size(); ++i)
+        site = std::regex_replace(site, std::regex("127\\.0\\.0\\.1:808" + std::to_string(i + 1)),
+                                  "127.0.0.1:" + std::to_string(server_ports[i]));
+    site = std::regex_replace(site, std::regex("listen 8080;"), "listen 127.0.0.1:" + std::to_string(port_) + ";");
+    const std::filesystem::path prefix = folder / "nginx";
+    std::filesystem::create_directories(prefix);
+    write_file(prefix / "site.conf", site);
+    // nginx's own part, kept in the test's folder.
+    std::string main =
+        "worker_processes 1;\npid nginx.pid;\nevents { worker_connections 1024; }\nhttp {\n"
+        "  access_log off;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        main += std::string("  ") + temp + "_temp_path " + temp + ";\n";
+    main += "  include site.conf;\n}\n";
+    write_file(prefix / "nginx.conf", main);
+    nginx_ = std::make_unique<ChildProgram>(std::vector<std::string>{"/usr/sbin/nginx", "-p",
+                                                                     prefix.string() + "/", "-c", "nginx.conf",
+                                                                     "-e", "stderr", "-g",
+                                                                     "daemon off; master_process off;"},
+                                            prefix);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(std::uint16_t(port_));
+        const bool answered = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        if (answered) return;
+        if (!nginx_->running() || std::chrono::steady_clock::now() > give_up) {
+            ADD_FAILURE() << "nginx did not start: " << nginx_->err();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TestBalancer::~TestBalancer() {
+    if (nginx_ && nginx_->running()) {
+        nginx_->signal(SIGQUIT);
+        nginx_->finish();
+    }
 }
