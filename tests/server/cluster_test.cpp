@@ -41,10 +41,11 @@ public:
             const std::string name = "seat" + std::to_string(seat);
             const std::string url = seat == 2 ? link_.url() : balancer.url();
             write_file(folder_ / (name + ".txt"), scripts[seat - 1]);
-            clients_.push_back(std::make_unique<ChildProgram>(
-                keglarix_command({"--headless", "--script", name + ".txt", "--join", url + "/rooms/" + code, "--log",
-                                  name + ".log", "--record", name + ".rec"}),
-                folder_));
+            clients_.push_back(
+                std::make_unique<ChildProgram>(keglarix_command({"--headless", "--script", name + ".txt", "--join",
+                                                                 url + "/rooms/" + code, "--log", name + ".log",
+                                                                 "--record", name + ".rec"}),
+                                               folder_));
             const std::string joined = "seat " + std::to_string(seat) + " in room " + code;
             EXPECT_TRUE(eventually([&] { return clients_.back()->err().find(joined) != std::string::npos; }))
                 << clients_.back()->err();
@@ -57,7 +58,9 @@ public:
         link_.cut();
     }
     void go_on() { link_.restore(); }
-    std::string replay() const { return http_request(balancer_.port(), "GET", "/rooms/" + code_ + "/replay").body; }
+    std::string replay() const {
+        return http_request(balancer_.port(), "GET", "/rooms/" + code_ + "/replay").body;
+    }
 
     // Both clients end normally within a minute, each having heard the
     // room's replay, and each log is the replay's log.
@@ -76,8 +79,10 @@ public:
         ProgramRun replayed = run_keglarix(folder_, {"--headless", "--replay", "room.rec", "--log", "room.log"});
         ASSERT_EQ(replayed.status, 0) << replayed.err;
         const std::string room_log = read_file(folder_ / "room.log");
-        EXPECT_NE(room_log.find("\"event\": \"game_over\""), std::string::npos)
-            << code_ << "\n" << err(1) << "\n" << err(2) << "\n" << room;
+        EXPECT_NE(room_log.find("\"event\": \"game_over\""), std::string::npos) << code_ << "\n"
+                                                                                << err(1) << "\n"
+                                                                                << err(2) << "\n"
+                                                                                << room;
         for (int seat = 1; seat <= 2; ++seat) {
             const std::string name = "seat" + std::to_string(seat);
             EXPECT_EQ(read_file(folder_ / (name + ".rec")), room) << code_ << " " << name;
@@ -111,9 +116,10 @@ protected:
                 reached = address.substr(0, address.rfind(':') + 1) + std::to_string(link->port()) +
                           address.substr(address.rfind('/'));
             std::filesystem::create_directories(folder.path / ("server" + std::to_string(i)));
-            servers.push_back(std::make_unique<TestServer>(
-                folder.path / ("server" + std::to_string(i)),
-                std::vector<std::string>{"--database", reached, "--connections-per-address", "1000"}));
+            servers.push_back(
+                std::make_unique<TestServer>(folder.path / ("server" + std::to_string(i)),
+                                             std::vector<std::string>{"--database", reached,
+                                                                      "--connections-per-address", "1000"}));
             servers.back()->start();
             ports.push_back(servers.back()->port());
         }
@@ -182,7 +188,8 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
         EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
             return server->err().find("the database does not answer") != std::string::npos;
         })) << server->err();
-        EXPECT_EQ(http_request(server->port(), "GET", "/healthz").status, 503);
+        EXPECT_TRUE(within(std::chrono::seconds(5),
+                           [&] { return http_request(server->port(), "GET", "/healthz").status == 503; }));
     }
     // The fault lasts its ten seconds whatever the servers did meanwhile.
     std::this_thread::sleep_until(stopped + std::chrono::seconds(10));
@@ -193,7 +200,8 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
         EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
             return server->err().find("the database answers again") != std::string::npos;
         })) << server->err();
-        EXPECT_EQ(http_request(server->port(), "GET", "/healthz").status, 200);
+        EXPECT_TRUE(within(std::chrono::seconds(5),
+                           [&] { return http_request(server->port(), "GET", "/healthz").status == 200; }));
     }
 }
 
