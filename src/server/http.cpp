@@ -541,8 +541,7 @@ int run_server(const ServerOptions& given) {
     Metrics metrics;
     Rooms rooms(*store, metrics);
     rooms.restore();
-    WorldStore world_store(options.data / "world.sqlite");
-    World world(world_store,
+    World world(*store,
                 World::Setup{options.checker, options.data / "checks", options.limits.check, options.checkers});
     Shared shared{options, rooms, metrics, world, {}, {}, {}, {}};
 

@@ -8,20 +8,9 @@
 
 #include "control/game_state.h"
 #include "honours/honours.h"
-#include "screen/screen.h"
 #include "system/record_file.h"
 
 namespace {
-
-// A name of the game's bytes as UTF-8.
-std::string utf8_name(const std::string& bytes) {
-    std::string text;
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += byte < 0x80 ? std::string(1, c) : cp437_to_utf8(byte);
-    }
-    return text;
-}
 
 WorldAnswer answer_text(int status, const std::string& line) {
     return WorldAnswer{status, line + "\n", "text/plain; charset=utf-8"};
@@ -29,12 +18,12 @@ WorldAnswer answer_text(int status, const std::string& line) {
 
 }  // namespace
 
-World::World(WorldStore& store, Setup setup) : store_(store), setup_(std::move(setup)) {
+World::World(Store& store, Setup setup) : store_(store), setup_(std::move(setup)) {
     std::error_code error;
     std::filesystem::create_directories(setup_.folder, error);
     std::filesystem::permissions(setup_.folder,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec, error);
-    for (const auto& players : store_.games_in_order()) enter_in_table(players);
+    for (const auto& players : store_.world_games()) enter_in_table(players);
     for (int i = 0; i < std::max(1, setup_.checkers); ++i) threads_.emplace_back([this] { run_checks(); });
 }
 
@@ -85,17 +74,19 @@ WorldAnswer World::check(const Job& job) {
     CheckOutcome outcome = check_replay(setup_.checker, setup_.folder, job.replay, setup_.limits);
     if (outcome.status != 0) return answer_text(outcome.status, outcome.refusal);
     nlohmann::json entered = nlohmann::json::array(), known = nlohmann::json::array();
-    for (const ProvenGame& game : outcome.games) {
+    for (WorldGame& game : outcome.games) {
+        game.proof = job.proof;
+        game.room = job.room;
+        game.replay = job.replay;
         std::lock_guard lock(table_mutex_);
-        std::optional<std::int64_t> id = store_.add_game(game, job.proof, job.room, job.replay);
+        std::optional<std::int64_t> id = store_.add_world_game(game);
         if (!id) {
-            if (std::optional<std::int64_t> old = store_.game_of(game.identity)) known.push_back(*old);
+            if (std::optional<std::int64_t> old = store_.world_game_of(game.identity)) known.push_back(*old);
             continue;
         }
         enter_in_table(game.players);
         nlohmann::json players = nlohmann::json::array();
-        for (const auto& [name, score] : game.players)
-            players.push_back({{"name", utf8_name(name)}, {"score", score}});
+        for (const auto& [name, score] : game.players) players.push_back({{"name", name}, {"score", score}});
         entered.push_back(
             {{"game", *id}, {"players", players}, {"replay", "/honours/" + std::to_string(*id) + "/replay"}});
     }
@@ -113,7 +104,7 @@ void World::enter_in_table(const std::vector<std::pair<std::string, int>>& playe
     record_file_sink = [&written](const std::string& contents) { written = contents; };
     game.player_count = int16(players.size());
     for (std::size_t p = 0; p < players.size(); ++p) {
-        game.players[p + 1].name = players[p].first;
+        game.players[p + 1].name = cp437_name(players[p].first).value_or("?");
         game.players[p + 1].score = float(players[p].second);
     }
     enter_honours();
@@ -123,20 +114,22 @@ void World::enter_in_table(const std::vector<std::pair<std::string, int>>& playe
 }
 
 WorldAnswer World::page(std::int64_t number, int per_page) {
-    const std::int64_t total = store_.entry_count();
+    const std::int64_t total = store_.world_entry_count();
     const std::int64_t pages = std::max<std::int64_t>(1, (total + per_page - 1) / per_page);
     if (number < 1 || number > pages)
         return answer_text(404, "no such page: the world table has " + std::to_string(pages));
     nlohmann::json entries = nlohmann::json::array();
     std::int64_t place = (number - 1) * per_page;
-    for (const WorldEntry& entry : store_.entries(place, per_page))
+    for (const WorldEntry& entry : store_.world_entries(place, per_page)) {
         entries.push_back({{"place", ++place},
-                           {"name", utf8_name(entry.name)},
+                           {"name", entry.name},
                            {"score", entry.score},
                            {"game", entry.game},
                            {"seat", entry.seat},
                            {"proof", entry.proof},
                            {"replay", "/honours/" + std::to_string(entry.game) + "/replay"}});
+        if (!entry.room.empty()) entries.back()["room"] = entry.room;
+    }
     nlohmann::json body{{"page", number}, {"pages", pages}, {"total", total}, {"entries", entries}};
     if (number < pages) body["next"] = "/honours?page=" + std::to_string(number + 1);
     if (number > 1) body["previous"] = "/honours?page=" + std::to_string(number - 1);
@@ -144,7 +137,7 @@ WorldAnswer World::page(std::int64_t number, int per_page) {
 }
 
 WorldAnswer World::replay(std::int64_t game) {
-    std::optional<std::string> text = store_.replay(game);
+    std::optional<std::string> text = store_.world_replay(game);
     if (!text) return answer_text(404, "no such game in the world table");
     return WorldAnswer{200, *text, "text/plain; charset=utf-8"};
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "server/store.h"
+
 // What a check may take: the replay's size, and its run's processor time,
 // memory, log and real time.
 struct CheckLimits {
@@ -29,18 +31,11 @@ struct CheckLimits {
     std::chrono::seconds real_time{20};
 };
 
-// A game the run reached Game Over in: its players' names (code page 437
-// bytes) and final scores, and what makes it this game: a hash of the clock
-// it started from and of its log as far as Game Over.
-struct ProvenGame {
-    std::string identity;
-    std::vector<std::pair<std::string, int>> players;
-};
-
 // What the check of a replay found: the games, or why it is refused (an
 // HTTP status and one line).
 struct CheckOutcome {
-    std::vector<ProvenGame> games;
+    std::vector<WorldGame> games;  // identities and players
+
     int status = 0;
     std::string refusal;
 };
@@ -51,42 +46,9 @@ CheckOutcome check_replay(const std::filesystem::path& program, const std::files
                           const std::string& replay, const CheckLimits& limits);
 // The games of a checker's log; a log the game could not have written is refused.
 CheckOutcome games_of_log(const std::string& clock_line, const std::string& log);
-
-// One entry of the world table: a player's score in a game.
-struct WorldEntry {
-    std::int64_t game = 0;
-    int seat = 0;
-    std::string name;  // code page 437
-    int score = 0;
-    std::string proof;  // "room" (played here) or "replay" (submitted)
-    std::string room;
-};
-
-// The world table in SQLite (its own file in the data folder); every text
-// goes in as a bound value.
-class WorldStore {
-public:
-    explicit WorldStore(const std::filesystem::path& file);
-    ~WorldStore();
-    WorldStore(const WorldStore&) = delete;
-    WorldStore& operator=(const WorldStore&) = delete;
-
-    // Enters a game; its number, or none when a game of its identity is in already.
-    std::optional<std::int64_t> add_game(const ProvenGame& game, const std::string& proof, const std::string& room,
-                                         const std::string& replay);
-    std::optional<std::int64_t> game_of(const std::string& identity);
-    // Every game's players in the order the games were entered.
-    std::vector<std::vector<std::pair<std::string, int>>> games_in_order();
-    // The entries best first (equal scores in the order entered), from `offset` on.
-    std::vector<WorldEntry> entries(std::int64_t offset, int count);
-    std::int64_t entry_count();
-    std::optional<std::string> replay(std::int64_t game);
-
-private:
-    struct Database;
-    std::unique_ptr<Database> database_;
-    std::mutex mutex_;
-};
+// A name of the log (UTF-8) as the game's code page 437 bytes; none when it
+// is none the game could have.
+std::optional<std::string> cp437_name(const std::string& text);
 
 // An answer of the world table to an HTTP request.
 struct WorldAnswer {
@@ -106,7 +68,7 @@ public:
         int checkers = 2;         // runs at once
         std::size_t queue = 256;  // replays waiting at most
     };
-    World(WorldStore& store, Setup setup);
+    World(Store& store, Setup setup);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -129,7 +91,7 @@ private:
     WorldAnswer check(const Job& job);
     void enter_in_table(const std::vector<std::pair<std::string, int>>& players);
 
-    WorldStore& store_;
+    Store& store_;
     Setup setup_;
     std::mutex table_mutex_;  // entering: the store's order is the table's
     std::string table_;

@@ -284,8 +284,9 @@ std::string sha256_hex(const std::string& bytes) {
     return text;
 }
 
-// A name of the log (UTF-8) as the game's bytes; none when it is not one.
-std::optional<std::string> game_name(const std::string& text) {
+}  // namespace
+
+std::optional<std::string> cp437_name(const std::string& text) {
     std::string bytes;
     for (std::size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
@@ -302,21 +303,24 @@ std::optional<std::string> game_name(const std::string& text) {
     return bytes;
 }
 
+namespace {
+
 // One game_over line's players, when they are a game's.
-std::optional<ProvenGame> game_over(const nlohmann::json& line) {
+std::optional<WorldGame> game_over(const nlohmann::json& line) {
     const auto names = line.find("players"), scores = line.find("scores");
     if (names == line.end() || scores == line.end() || !names->is_array() || !scores->is_array() ||
         names->size() != scores->size() || names->empty() || names->size() > most_players)
         return std::nullopt;
-    ProvenGame game;
+    WorldGame game;
     for (std::size_t p = 0; p < names->size(); ++p) {
         const auto& name = (*names)[p];
         const auto& score = (*scores)[p];
         if (!name.is_string() || !score.is_number()) return std::nullopt;
         const double value = score.get<double>();
-        std::optional<std::string> bytes = game_name(name.get<std::string>());
-        if (!bytes || value < 0 || value > best_score || value != double(int(value))) return std::nullopt;
-        game.players.emplace_back(*bytes, int(value));
+        const std::string text = name.get<std::string>();
+        if (!cp437_name(text) || value < 0 || value > best_score || value != double(int(value)))
+            return std::nullopt;
+        game.players.emplace_back(text, int(value));
     }
     return game;
 }
@@ -336,7 +340,7 @@ CheckOutcome games_of_log(const std::string& clock_line, const std::string& log)
         if (line.find("\"game_over\"") == std::string::npos) continue;
         nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object() || parsed.value("event", "") != "game_over") continue;
-        std::optional<ProvenGame> game = game_over(parsed);
+        std::optional<WorldGame> game = game_over(parsed);
         if (!game) return refused(422, "the replay's run gave a Game Over the game could not have given");
         game->identity = sha256_hex(so_far);
         outcome.games.push_back(std::move(*game));
