@@ -127,7 +127,9 @@ TEST_F(WorldTable, EachKindOfReplayIsEnteredOrRefusedWithItsReason) {
         HttpAnswer answer = send(c.replay);
         EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body;
         EXPECT_NE(answer.body.find(c.reason), std::string::npos) << c.what << ": " << answer.body;
-        if (c.status != 201) EXPECT_TRUE(one_line(answer.body)) << c.what << ": " << answer.body;
+        if (c.status != 201) {
+            EXPECT_TRUE(one_line(answer.body)) << c.what << ": " << answer.body;
+        }
     }
     nlohmann::json entries = world_entries(server);
     ASSERT_EQ(entries.size(), 2U) << entries.dump();
@@ -209,6 +211,30 @@ TEST_F(WorldTable, TheGameShowsTheWorldTableOnItsOwnHonoursScreen) {
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [name, score] : own_scores(folder.path, read_file(folder.path / "game.rec")))
         EXPECT_NE(run.out.find(name + std::string(12 - name.size(), ' ')), std::string::npos) << run.out;
+}
+
+// The program sends a replay and says by its status what became of it.
+TEST_F(WorldTable, TheProgramSubmitsAReplayAndItsStatusSaysWhatBecameOfIt) {
+    write_file(folder.path / "good.rec", recorded_game(folder.path, clock_of(9), {"Dee"}));
+    write_file(folder.path / "bad.rec", "KEGLARIX replay 3\nclock 0\nawait x\n");
+    struct Case {
+        const char* file;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"good.rec", 0, "\"entered\""},
+        {"good.rec", 4, "has this replay's games already"},
+        {"bad.rec", 3, "the replay is damaged: line 3"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = run_keglarix(folder.path, {"--submit", server.url(), c.file});
+        EXPECT_EQ(run.status, c.status) << c.file << ": " << run.out << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.file << ": " << run.out;
+    }
+    ASSERT_EQ(world_entries(server).size(), 1U);
+    ProgramRun nowhere = run_keglarix(folder.path, {"--submit", "http://127.0.0.1:1", "good.rec"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_TRUE(one_line(nowhere.err)) << nowhere.err;
 }
 
 // A checker that tries to write files and to make processes is stopped, and
