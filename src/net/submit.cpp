@@ -33,7 +33,8 @@ int status_of(unsigned answer) {
 int run_submit(const Options& options) {
     std::optional<RoomAddress> address = server_address(options.submit_url);
     if (!address)
-        throw ProgramEnd{status_bad_argument, "--submit wants http://HOST:PORT, not \"" + options.submit_url + "\""};
+        throw ProgramEnd{status_bad_argument,
+                         "--submit wants http://HOST:PORT, not \"" + options.submit_url + "\""};
     const std::string replay = read_input_file(options.submit_path, "replay");
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -54,8 +55,7 @@ int run_submit(const Options& options) {
         http::read(stream, buffer, parser);
         response = parser.release();
     } catch (const boost::system::system_error& error) {
-        throw ProgramEnd{status_runtime_error,
-                         options.submit_url + ": no answer: " + error.code().message()};
+        throw ProgramEnd{status_runtime_error, options.submit_url + ": no answer: " + error.code().message()};
     }
     std::fwrite(response.body().data(), 1, response.body().size(), stdout);
     if (std::fflush(stdout) != 0) throw ProgramEnd{status_runtime_error, "cannot write the standard output"};
