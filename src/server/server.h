@@ -23,6 +23,7 @@
 
 #include "net/net.h"
 #include "server/store.h"
+#include "server/world.h"
 #include "system/record_file.h"
 inline constexpr const char* server_name = "keglarix-server";
 
@@ -36,6 +37,8 @@ struct ServerLimits {
     std::size_t largest_backlog = 1 << 20;  // bytes waiting for a slow client
     std::chrono::seconds idle{300};         // a connection that says nothing, not even a pong
     std::chrono::seconds request_time{10};  // to send one HTTP request
+    int replays_per_address = 600;          // replays one address may send an hour
+    CheckLimits check;                      // what checking one may take
 };
 
 struct ServerOptions {
@@ -43,10 +46,12 @@ struct ServerOptions {
     bool version = false;
     std::string host = "127.0.0.1";
     std::string port = "8080";
-    std::filesystem::path data;  // the store's folder
-    std::string database;        // a postgresql:// address: the store shared with other servers
-    std::string advertise;       // HOST:PORT at which the other servers reach this one
-    std::filesystem::path site;  // the web edition; empty: none served
+    std::filesystem::path data;     // the store's folder
+    std::string database;           // a postgresql:// address: the store shared with other servers
+    std::string advertise;          // HOST:PORT at which the other servers reach this one
+    std::filesystem::path site;     // the web edition; empty: none served
+    std::filesystem::path checker;  // the headless program that checks replays; empty: the one beside this
+    int checkers = 0;               // checks at once; 0: one a processor
     ServerLimits limits;
 };
 

@@ -51,6 +51,21 @@ create table if not exists leases (
     server text not null,
     expires timestamptz not null
 );
+create table if not exists world_games (
+    id bigint generated always as identity primary key,
+    identity text not null unique,
+    proof text not null,
+    room text not null,
+    replay bytea not null
+);
+create table if not exists world_entries (
+    game bigint not null references world_games(id),
+    seat integer not null,
+    name text not null,
+    score integer not null,
+    primary key (game, seat)
+);
+create index if not exists world_best on world_entries (score desc, game, seat);
 select pg_advisory_unlock(727140);
 )";
 
@@ -79,6 +94,32 @@ std::string first_line(const char* text) {
     return line.empty() ? "no answer" : line;
 }
 
+// A PostgreSQL array of texts as a value: each element quoted, its quotes
+// and backslashes escaped, so that no name can end it.
+std::string text_array(const std::vector<std::string>& texts) {
+    std::string array = "{";
+    for (const std::string& text : texts) {
+        if (array.size() > 1) array += ',';
+        array += '"';
+        for (char c : text) {
+            if (c == '"' || c == '\\') array += '\\';
+            array += c;
+        }
+        array += '"';
+    }
+    return array + "}";
+}
+
+// The bytes of a bytea column as PostgreSQL gives them in text.
+std::string bytes_of(const char* text) {
+    std::size_t size = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+    if (!bytes) throw std::runtime_error("store: bytes that cannot be read");
+    std::string kept(reinterpret_cast<const char*>(bytes), size);
+    PQfreemem(bytes);
+    return kept;
+}
+
 class PostgresStore : public Store {
 public:
     PostgresStore(std::string address, std::string server, int connections);
@@ -100,6 +141,13 @@ public:
     std::optional<std::string> holder(const std::string& code) override;
     std::vector<std::string> unserved_rooms() override;
     std::chrono::milliseconds lease_time() const override { return lease_length; }
+
+    std::optional<std::int64_t> add_world_game(const WorldGame& game) override;
+    std::optional<std::int64_t> world_game_of(const std::string& identity) override;
+    std::vector<std::vector<std::pair<std::string, int>>> world_games() override;
+    std::vector<WorldEntry> world_entries(std::int64_t offset, int count) override;
+    std::int64_t world_entry_count() override;
+    std::optional<std::string> world_replay(std::int64_t game) override;
 
 private:
     // Runs one statement on a connection of the pool; a lost connection is
@@ -289,12 +337,7 @@ std::optional<StoredRoom> PostgresStore::room(const std::string& code) {
     StoredRoom room;
     room.code = code;
     room.day_start_ns = std::strtoll(PQgetvalue(rooms.get(), 0, 0), nullptr, 10);
-    std::size_t size = 0;
-    unsigned char* table = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(rooms.get(), 0, 1)),
-                                           &size);
-    if (!table) throw std::runtime_error("store: room " + code + ": its table cannot be read");
-    room.table.assign(reinterpret_cast<const char*>(table), size);
-    PQfreemem(table);
+    room.table = bytes_of(PQgetvalue(rooms.get(), 0, 1));
     room.finished = PQgetvalue(rooms.get(), 0, 2)[0] == 't';
     Result seats = run("select seat, token_hash from seats where code = $1", {{code}});
     for (int row = 0; row < PQntuples(seats.get()); ++row) {
@@ -333,14 +376,10 @@ bool PostgresStore::take_lease(const std::string& code) {
 
 std::vector<std::string> PostgresStore::renew_leases(const std::vector<std::string>& codes) {
     // Even with no rooms to renew, the call tells that the database answers.
-    // The codes are letters and digits, so the array's text needs no quoting.
-    std::string array = "{";
-    for (const std::string& code : codes) array += (array.size() > 1 ? "," : "") + code;
-    array += "}";
     Result renewed =
         run("update leases set expires = now() + $3::interval "
             "where server = $1 and code = any($2::text[]) returning code",
-            {{server_}, {array}, {lease_interval_}});
+            {{server_}, {text_array(codes)}, {lease_interval_}});
     std::vector<std::string> held;
     for (int row = 0; row < PQntuples(renewed.get()); ++row) held.push_back(PQgetvalue(renewed.get(), row, 0));
     return held;
@@ -363,6 +402,78 @@ std::vector<std::string> PostgresStore::unserved_rooms() {
     std::vector<std::string> codes;
     for (int row = 0; row < PQntuples(found.get()); ++row) codes.push_back(PQgetvalue(found.get(), row, 0));
     return codes;
+}
+
+// The game and its entries in one statement: none of it when a game of its
+// identity is in already.
+std::optional<std::int64_t> PostgresStore::add_world_game(const WorldGame& game) {
+    std::vector<std::string> seats, names, scores;
+    for (std::size_t seat = 0; seat < game.players.size(); ++seat) {
+        seats.push_back(std::to_string(seat + 1));
+        names.push_back(game.players[seat].first);
+        scores.push_back(std::to_string(game.players[seat].second));
+    }
+    Result added =
+        run("with game as (insert into world_games (identity, proof, room, replay) "
+            "values ($1, $2, $3, $4) on conflict (identity) do nothing returning id), "
+            "entries as (insert into world_entries (game, seat, name, score) "
+            "select game.id, e.seat, e.name, e.score from game, "
+            "unnest($5::integer[], $6::text[], $7::integer[]) as e(seat, name, score)) "
+            "select id from game",
+            {{game.identity},
+             {game.proof},
+             {game.room},
+             {game.replay, true},
+             {text_array(seats)},
+             {text_array(names)},
+             {text_array(scores)}});
+    if (PQntuples(added.get()) == 0) return std::nullopt;
+    return std::strtoll(PQgetvalue(added.get(), 0, 0), nullptr, 10);
+}
+
+std::optional<std::int64_t> PostgresStore::world_game_of(const std::string& identity) {
+    Result game = run("select id from world_games where identity = $1", {{identity}});
+    if (PQntuples(game.get()) == 0) return std::nullopt;
+    return std::strtoll(PQgetvalue(game.get(), 0, 0), nullptr, 10);
+}
+
+std::vector<std::vector<std::pair<std::string, int>>> PostgresStore::world_games() {
+    Result entries = run("select game, name, score from world_entries order by game, seat", {});
+    std::vector<std::vector<std::pair<std::string, int>>> games;
+    std::string last;
+    for (int row = 0; row < PQntuples(entries.get()); ++row) {
+        if (PQgetvalue(entries.get(), row, 0) != last) games.emplace_back();
+        last = PQgetvalue(entries.get(), row, 0);
+        games.back().emplace_back(PQgetvalue(entries.get(), row, 1),
+                                  int(std::strtol(PQgetvalue(entries.get(), row, 2), nullptr, 10)));
+    }
+    return games;
+}
+
+std::vector<WorldEntry> PostgresStore::world_entries(std::int64_t offset, int count) {
+    Result best =
+        run("select e.game, e.seat, e.name, e.score, g.proof, g.room from world_entries e "
+            "join world_games g on g.id = e.game where e.score > 0 "
+            "order by e.score desc, e.game, e.seat limit $1 offset $2",
+            {{std::to_string(count)}, {std::to_string(offset)}});
+    std::vector<WorldEntry> entries;
+    for (int row = 0; row < PQntuples(best.get()); ++row) {
+        auto field = [&](int column) { return PQgetvalue(best.get(), row, column); };
+        entries.push_back(WorldEntry{std::strtoll(field(0), nullptr, 10), int(std::strtol(field(1), nullptr, 10)),
+                                     field(2), int(std::strtol(field(3), nullptr, 10)), field(4), field(5)});
+    }
+    return entries;
+}
+
+std::int64_t PostgresStore::world_entry_count() {
+    Result count = run("select count(*) from world_entries where score > 0", {});
+    return std::strtoll(PQgetvalue(count.get(), 0, 0), nullptr, 10);
+}
+
+std::optional<std::string> PostgresStore::world_replay(std::int64_t game) {
+    Result replay = run("select replay from world_games where id = $1", {{std::to_string(game)}});
+    if (PQntuples(replay.get()) == 0) return std::nullopt;
+    return bytes_of(PQgetvalue(replay.get(), 0, 0));
 }
 
 }  // namespace
