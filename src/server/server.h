@@ -92,10 +92,13 @@ struct PendingKeys {
     std::chrono::steady_clock::time_point arrived;
 };
 
+// Told of each game a room has finished: the room's code and its replay so far.
+using GameEnded = std::function<void(const std::string& code, const std::string& replay)>;
+
 class Room {
 public:
     // A room from the store; its game runs at once, its stored events first.
-    Room(StoredRoom stored, Store& store, Metrics& metrics);
+    Room(StoredRoom stored, Store& store, Metrics& metrics, GameEnded ended = {});
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -129,6 +132,7 @@ private:
     std::string code_;
     Store& store_;
     Metrics& metrics_;
+    GameEnded ended_;
     std::string head_;
     std::int64_t day_start_ns_;
 
@@ -157,7 +161,7 @@ private:
 // The rooms of the server, made and found by their codes.
 class Rooms {
 public:
-    Rooms(Store& store, Metrics& metrics);
+    Rooms(Store& store, Metrics& metrics, GameEnded ended = {});
     // Brings back every room whose game had not ended.
     void restore();
     std::shared_ptr<Room> make();
@@ -167,6 +171,7 @@ public:
 private:
     Store& store_;
     Metrics& metrics_;
+    GameEnded ended_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Room>> rooms_;
 };
