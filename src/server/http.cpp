@@ -660,9 +660,12 @@ int run_server(const ServerOptions& given) {
 
     std::unique_ptr<Store> store = open_store(options.database, options.data);
     Metrics metrics;
-    Rooms rooms(*store, metrics);
     World world(*store,
                 World::Setup{options.checker, options.data / "checks", options.limits.check, options.checkers});
+    // A game finished in a room is proven by the server's own run of it.
+    Rooms rooms(*store, metrics, [&world](const std::string& code, const std::string& replay) {
+        world.submit(replay, "room", code, {});
+    });
     Shared shared{options, rooms, metrics, world, {}, {}, {}, {}};
 
     asio::io_context io;

@@ -160,10 +160,11 @@ void RoomFrontEnd::keep_pace() {
     }
 }
 
-Room::Room(StoredRoom stored, Store& store, Metrics& metrics)
+Room::Room(StoredRoom stored, Store& store, Metrics& metrics, GameEnded ended)
     : code_(stored.code),
       store_(store),
       metrics_(metrics),
+      ended_(std::move(ended)),
       head_(replay_head(stored.day_start_ns)),
       day_start_ns_(stored.day_start_ns),
       token_hashes_(stored.token_hashes),
@@ -218,7 +219,7 @@ void Room::run() {
         report_end(ProgramEnd{status_runtime_error, "room " + code_ + ": no longer served here: " + end.message});
     else if (end.status != status_normal && end.status != status_closed)
         report_end(ProgramEnd{end.status, "room " + code_ + ": " + end.message});
-    ended_ = true;
+    done_ = true;
 }
 
 // While the store's events are run again, each read gets the table the
@@ -247,7 +248,8 @@ void Room::table_read(const RecordFileRead& read) {
     commit(event, {}, std::chrono::steady_clock::now());
 }
 
-// A game that has ended enters the room's table; the store keeps it.
+// A game that has ended enters the room's table; the store keeps it, and
+// the world table hears of the game.
 void Room::keep_table(const std::string& table) {
     try {
         store_.set_table(code_, table);
@@ -255,8 +257,11 @@ void Room::keep_table(const std::string& table) {
         lost_ = dynamic_cast<const StoreUnreachable*>(&error) || dynamic_cast<const LeaseLost*>(&error);
         throw;
     }
-    std::lock_guard lock(mutex_);
-    table_ = table;
+    {
+        std::lock_guard lock(mutex_);
+        table_ = table;
+    }
+    if (ended_) ended_(code_, replay());
 }
 
 std::int64_t Room::horizon(std::chrono::steady_clock::time_point now) const {
@@ -418,8 +423,8 @@ bool among(const std::vector<std::string>& codes, const std::string& code) {
 
 }  // namespace
 
-Rooms::Rooms(Store& store, Metrics& metrics)
-    : store_(store), metrics_(metrics), renewed_(std::chrono::steady_clock::now()) {}
+Rooms::Rooms(Store& store, Metrics& metrics, GameEnded ended)
+    : store_(store), metrics_(metrics), ended_(std::move(ended)), renewed_(std::chrono::steady_clock::now()) {}
 
 Rooms::~Rooms() {
     close_all();
@@ -509,7 +514,7 @@ std::shared_ptr<Room> Rooms::serve(StoredRoom stored) {
     auto found = rooms_.find(stored.code);
     if (found != rooms_.end()) return found->second;
     std::string code = stored.code;
-    auto room = std::make_shared<Room>(std::move(stored), store_, metrics_);
+    auto room = std::make_shared<Room>(std::move(stored), store_, metrics_, ended_);
     return rooms_.emplace(code, room).first->second;
 }
 

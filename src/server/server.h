@@ -96,10 +96,13 @@ struct PendingKeys {
     std::chrono::steady_clock::time_point arrived;
 };
 
+// Told of each game a room has finished: the room's code and its replay so far.
+using GameEnded = std::function<void(const std::string& code, const std::string& replay)>;
+
 class Room {
 public:
     // A room from the store; its game runs at once, its stored events first.
-    Room(StoredRoom stored, Store& store, Metrics& metrics);
+    Room(StoredRoom stored, Store& store, Metrics& metrics, GameEnded ended = {});
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -119,7 +122,7 @@ public:
     void stop(const std::string& reason);
     // Whether the game has ended here, and whether because the store could
     // not keep its changes (it may go on elsewhere, or here later).
-    bool ended() const { return ended_; }
+    bool ended() const { return done_; }
     bool lost() const { return lost_; }
 
 private:
@@ -140,6 +143,7 @@ private:
     std::string code_;
     Store& store_;
     Metrics& metrics_;
+    GameEnded ended_;
     std::string head_;
     std::int64_t day_start_ns_;
 
@@ -162,7 +166,7 @@ private:
     std::vector<ReplayEvent> restored_;  // the store's events, run again first
     std::size_t restored_index_ = 0;
     bool table_restored_ = false;  // the table just read was a stored one
-    std::atomic<bool> ended_{false}, lost_{false};
+    std::atomic<bool> done_{false}, lost_{false};
     std::thread thread_;
 };
 
@@ -182,7 +186,7 @@ struct FoundRoom {
 // would lose before it could know), and takes up the rooms nobody serves.
 class Rooms {
 public:
-    Rooms(Store& store, Metrics& metrics);
+    Rooms(Store& store, Metrics& metrics, GameEnded ended = {});
     ~Rooms();
     // Brings back every room nobody serves, then keeps the leases.
     void restore();
@@ -204,6 +208,7 @@ private:
 
     Store& store_;
     Metrics& metrics_;
+    GameEnded ended_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Room>> rooms_;
     std::vector<std::shared_ptr<Room>> stopping_;  // until their games have ended
