@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "server/server.h"
+#include "server/world.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -21,15 +22,19 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t largest_request = 8 * 1024;
+// Marks a request one server of the store relays to another.
+constexpr const char* relayed_header = "X-Keglarix-Relayed";
 
 // What the whole server shares.
 struct Shared {
     const ServerOptions& options;
     Rooms& rooms;
     Metrics& metrics;
+    World& world;
     std::mutex mutex;
     std::map<std::string, int> connections;                     // open, by address
     std::map<std::string, std::deque<Clock::time_point>> made;  // rooms made in the last hour, by address
+    std::map<std::string, std::deque<Clock::time_point>> sent;  // replays sent in the last hour, by address
 };
 
 // Counts a connection of an address while it lives; none past the limit.
@@ -57,13 +62,15 @@ private:
     bool admitted_ = false;
 };
 
-// A room may be made when its address has made fewer than its limit in the last hour.
-bool may_make_room(Shared& shared, const std::string& address) {
+// A room may be made, or a replay sent, when its address has done so fewer
+// times than its limit in the last hour.
+bool within_hourly_limit(Shared& shared, std::map<std::string, std::deque<Clock::time_point>>& done,
+                         const std::string& address, int limit) {
     std::lock_guard lock(shared.mutex);
-    auto& times = shared.made[address];
+    auto& times = done[address];
     const auto now = Clock::now();
     while (!times.empty() && now - times.front() > std::chrono::hours(1)) times.pop_front();
-    if (int(times.size()) >= shared.options.limits.rooms_per_address) return false;
+    if (int(times.size()) >= limit) return false;
     times.push_back(now);
     return true;
 }
@@ -157,6 +164,17 @@ public:
         if (gone_) return false;
         asio::post(socket_.get_executor(), [self = shared_from_this(), text] { self->queue(text); });
         return true;
+    }
+
+    // Not as a refusal, which would tell the client its latest keys were
+    // refused: unkept, they go again to the room's next server.
+    void dismiss(const std::string& reason) override {
+        asio::post(socket_.get_executor(), [self = shared_from_this(), reason] {
+            if (self->closing_ || self->gone_) return;
+            self->close_reason_ = reason.substr(0, 120);
+            self->closing_ = true;
+            if (!self->writing_) self->close_now();
+        });
     }
 
 private:
@@ -274,6 +292,81 @@ private:
     Clock::time_point refilled_;
 };
 
+// ---- Relay -------------------------------------------------------------------------
+
+// A WebSocket for a room another server serves: the request goes on to that
+// server, marked as relayed (a relayed request is never relayed again), and
+// from then on the bytes go both ways unchanged until either side ends.
+class Relay : public std::enable_shared_from_this<Relay> {
+public:
+    Relay(tcp::socket client, std::shared_ptr<Admission> admission)
+        : client_(std::move(client)), server_(client_.get_executor()), admission_(std::move(admission)) {}
+
+    void start(Request request, const std::string& holder, std::string early) {
+        request_ = std::move(request);
+        request_.set(relayed_header, "1");
+        early_ = std::move(early);
+        const std::size_t colon = holder.rfind(':');
+        boost::system::error_code error;
+        const auto address = asio::ip::make_address(holder.substr(0, colon), error);
+        if (error || colon == std::string::npos) return refuse();
+        const tcp::endpoint endpoint(address, std::uint16_t(std::stoi(holder.substr(colon + 1))));
+        server_.async_connect(endpoint, [self = shared_from_this()](beast::error_code failed) {
+            if (failed) return self->refuse();
+            http::async_write(self->server_, self->request_, [self](beast::error_code failed, std::size_t) {
+                if (failed) return self->end();
+                asio::async_write(self->server_, asio::buffer(self->early_),
+                                  [self](beast::error_code failed, std::size_t) {
+                                      if (failed) return self->end();
+                                      self->pump(self->client_, self->server_, self->up_);
+                                      self->pump(self->server_, self->client_, self->down_);
+                                  });
+            });
+        });
+    }
+
+private:
+    using Buffer = std::array<char, 16 * 1024>;
+
+    void pump(tcp::socket& from, tcp::socket& to, Buffer& buffer) {
+        from.async_read_some(asio::buffer(buffer), [self = shared_from_this(), &from, &to,
+                                                    &buffer](beast::error_code failed, std::size_t size) {
+            if (failed) return self->end();
+            asio::async_write(to, asio::buffer(buffer, size),
+                              [self, &from, &to, &buffer](beast::error_code failed, std::size_t) {
+                                  if (failed) return self->end();
+                                  self->pump(from, to, buffer);
+                              });
+        });
+    }
+
+    // The room's server cannot be reached (it may have just died): the
+    // client is to join again, when another server has taken the room up.
+    void refuse() {
+        static const std::string body = "the room's server cannot be reached now; join again\n";
+        auto refusal = std::make_shared<std::string>(
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body);
+        asio::async_write(client_, asio::buffer(*refusal),
+                          [self = shared_from_this(), refusal](beast::error_code, std::size_t) { self->end(); });
+    }
+
+    void end() {
+        beast::error_code ignored;
+        client_.shutdown(tcp::socket::shutdown_both, ignored);
+        server_.shutdown(tcp::socket::shutdown_both, ignored);
+        client_.close(ignored);
+        server_.close(ignored);
+    }
+
+    tcp::socket client_, server_;
+    std::shared_ptr<Admission> admission_;
+    Request request_;
+    std::string early_;
+    Buffer up_{}, down_{};
+};
+
 // ---- HTTP ---------------------------------------------------------------------------
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -284,20 +377,55 @@ public:
     void read_next() {
         parser_.emplace();
         parser_->header_limit(largest_request);
-        parser_->body_limit(largest_request);
+        // A replay may be longer than any other request.
+        parser_->body_limit(shared_.options.limits.check.largest_replay);
         stream_.expires_after(shared_.options.limits.request_time);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (error) return self->failed(error);
+                                    if (self->parser_->get().target() != "/replays") {
+                                        if (self->parser_->content_length().value_or(0) > largest_request)
+                                            return self->failed(http::error::body_limit);
+                                        self->parser_->body_limit(largest_request);
+                                    }
+                                    self->read_body();
+                                });
+    }
+
+private:
+    void read_body() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
-                             if (error == http::error::end_of_stream) return self->shut();
-                             if (error == http::error::header_limit || error == http::error::body_limit)
-                                 return self->reply(
-                                     answer(self->parser_->get(), http::status::payload_too_large, "too large\n"));
-                             if (error) return;
+                             if (error) return self->failed(error);
                              self->handle(self->parser_->release());
                          });
     }
 
-private:
+    void failed(beast::error_code error) {
+        if (error == http::error::end_of_stream) return shut();
+        if (error == http::error::header_limit || error == http::error::body_limit) {
+            const bool replay = parser_->get().target() == "/replays";
+            Response response = answer(parser_->get(), http::status::payload_too_large,
+                                       replay ? "the replay is too long: at most " +
+                                                    std::to_string(shared_.options.limits.check.largest_replay) +
+                                                    " bytes are taken\n"
+                                              : "too large\n");
+            // The rest of the request is read and dropped, so that the
+            // sender hears the answer rather than a reset.
+            response.keep_alive(false);
+            draining_ = true;
+            return reply(std::move(response));
+        }
+    }
+
+    // Reads what the client still sends, dropping it, until it stops or the time is up.
+    void drain() {
+        stream_.async_read_some(asio::buffer(scrap_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (!error) self->drain();
+                                });
+    }
+
     void handle(Request request) {
         const std::string target(request.target());
         const std::string_view path = std::string_view(target).substr(0, target.find('?'));
@@ -305,7 +433,8 @@ private:
         if (path == "/rooms") {
             if (request.method() != http::verb::post)
                 return reply(answer(request, http::status::method_not_allowed, "POST makes a room\n"));
-            if (!may_make_room(shared_, admission_->address()))
+            if (!within_hourly_limit(shared_, shared_.made, admission_->address(),
+                                     shared_.options.limits.rooms_per_address))
                 return reply(answer(request, http::status::too_many_requests, "too many rooms made from here\n"));
             try {
                 std::shared_ptr<Room> room = shared_.rooms.make();
@@ -315,48 +444,124 @@ private:
                 return reply(answer(request, http::status::service_unavailable, std::string(error.what()) + "\n"));
             }
         }
+        if (path == "/replays") return submit(std::move(request));
         if (request.method() != http::verb::get && request.method() != http::verb::head)
             return reply(answer(request, http::status::method_not_allowed, "only GET here\n"));
+        if (path.starts_with("/honours")) return honours_request(request, path, target);
         if (path == "/metrics")
             return reply(answer(request, http::status::ok, shared_.metrics.text(), "text/plain; version=0.0.4"));
+        if (path == "/healthz") {
+            if (shared_.rooms.healthy()) return reply(answer(request, http::status::ok, "ok\n"));
+            return reply(answer(request, http::status::service_unavailable, "the store does not answer\n"));
+        }
         if (path.starts_with("/rooms/")) return room_request(request, path.substr(7));
         reply(site_file(request, shared_.options.site, target));
+    }
+
+    // The room, or why there is none to be had; a room another server serves
+    // comes as the store keeps it.
+    std::optional<FoundRoom> find_room(const Request& request, std::string_view code) {
+        if (!room_code_text(code)) {
+            reply(answer(request, http::status::not_found, "no such room\n"));
+            return std::nullopt;
+        }
+        try {
+            FoundRoom found = shared_.rooms.find(std::string(code));
+            if (found.here || found.stored) return found;
+            reply(answer(request, http::status::not_found, "no such room\n"));
+        } catch (const std::exception& error) {
+            reply(answer(request, http::status::service_unavailable,
+                         std::string("the rooms' store does not answer now: ") + error.what() + "\n"));
+        }
+        return std::nullopt;
     }
 
     void room_request(const Request& request, std::string_view rest) {
         const std::string_view code = rest.substr(0, rest.find('/'));
         const std::string_view what = rest.substr(code.size());
-        std::shared_ptr<Room> room = room_code_text(code) ? shared_.rooms.find(std::string(code)) : nullptr;
-        if (!room) return reply(answer(request, http::status::not_found, "no such room\n"));
-        if (what == "/replay") return reply(answer(request, http::status::ok, room->replay()));
+        std::optional<FoundRoom> found = find_room(request, code);
+        if (!found) return;
+        const std::shared_ptr<Room>& room = found->here;
+        if (what == "/replay")
+            return reply(answer(request, http::status::ok, room ? room->replay() : replay_text(*found->stored)));
         if (what == "/honours.scr") {
-            std::string table = room->table();
+            std::string table = room ? room->table() : found->stored->table;
             if (table.empty())
                 return reply(answer(request, http::status::not_found, "no game has ended in this room yet\n"));
             return reply(answer(request, http::status::ok, std::move(table), "application/octet-stream"));
         }
         if (what.empty() || what == "/")
-            return reply(
-                answer(request, http::status::ok, "{\"room\": \"" + room->code() + "\"}\n", "application/json"));
+            return reply(answer(request, http::status::ok, "{\"room\": \"" + std::string(code) + "\"}\n",
+                                "application/json"));
         reply(answer(request, http::status::not_found, "no such thing in a room\n"));
+    }
+
+    // A replay to check: its answer comes from a checker's thread.
+    void submit(Request request) {
+        if (request.method() != http::verb::post)
+            return reply(answer(request, http::status::method_not_allowed, "POST sends a replay\n"));
+        if (!within_hourly_limit(shared_, shared_.sent, admission_->address(),
+                                 shared_.options.limits.replays_per_address))
+            return reply(answer(request, http::status::too_many_requests, "too many replays sent from here\n"));
+        auto kept = std::make_shared<Request>(std::move(request));
+        std::string replay = std::move(kept->body());
+        shared_.world.submit(
+            std::move(replay), "replay", "", [self = shared_from_this(), kept](WorldAnswer checked) {
+                asio::post(self->stream_.get_executor(), [self, kept, checked = std::move(checked)] {
+                    self->reply(answer(*kept, http::status(checked.status), checked.body, checked.type.c_str()));
+                });
+            });
+    }
+
+    // The world table: /honours?page=N, /honours.scr, /honours/ID/replay.
+    void honours_request(const Request& request, std::string_view path, std::string_view target) {
+        World& world = shared_.world;
+        if (path == "/honours.scr")
+            return reply(answer(request, http::status::ok, world.table(), "application/octet-stream"));
+        if (path == "/honours" || path == "/honours/") {
+            std::string_view query = target.substr(std::min(target.size(), target.find('?') + 1));
+            std::int64_t page = 1;
+            if (query.starts_with("page=")) page = whole_number(query.substr(5), 1, 1'000'000'000).value_or(0);
+            WorldAnswer listed = world.page(page);
+            return reply(answer(request, http::status(listed.status), listed.body, listed.type.c_str()));
+        }
+        std::string_view rest = path.substr(std::string_view("/honours/").size());
+        const std::size_t slash = rest.find('/');
+        std::optional<int> game = whole_number(rest.substr(0, slash), 1, 2'000'000'000);
+        if (!path.starts_with("/honours/") || !game ||
+            rest.substr(slash == std::string_view::npos ? rest.size() : slash) != "/replay")
+            return reply(answer(request, http::status::not_found, "no such thing in the world table\n"));
+        WorldAnswer found = world.replay(*game);
+        reply(answer(request, http::status(found.status), found.body, found.type.c_str()));
     }
 
     void upgrade(Request request, std::string_view path) {
         if (!path.starts_with("/rooms/")) return reply(answer(request, http::status::not_found, "no such room\n"));
         std::string_view code = path.substr(7);
         if (code.ends_with('/')) code.remove_suffix(1);
-        std::shared_ptr<Room> room = room_code_text(code) ? shared_.rooms.find(std::string(code)) : nullptr;
-        if (!room) return reply(answer(request, http::status::not_found, "no such room\n"));
+        std::optional<FoundRoom> found = find_room(request, code);
+        if (!found) return;
         stream_.expires_never();
-        std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, room)
-            ->start(std::move(request));
+        if (found->here)
+            return std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, found->here)
+                ->start(std::move(request));
+        if (found->elsewhere.empty() || request.count(relayed_header))
+            return reply(answer(request, http::status::service_unavailable,
+                                "the room is moving between servers; join again\n"));
+        std::string early = beast::buffers_to_string(buffer_.data());
+        std::make_shared<Relay>(stream_.release_socket(), admission_)
+            ->start(std::move(request), found->elsewhere, std::move(early));
     }
 
     void reply(Response response) {
         auto kept = std::make_shared<Response>(std::move(response));
         http::async_write(stream_, *kept, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
             if (error) return;
-            if (!kept->keep_alive()) return self->shut();
+            if (!kept->keep_alive()) {
+                self->shut();
+                if (self->draining_) self->drain();
+                return;
+            }
             self->read_next();
         });
     }
@@ -371,6 +576,8 @@ private:
     std::shared_ptr<Admission> admission_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool draining_ = false;
+    std::array<char, 4096> scrap_{};
 };
 
 class Acceptor : public std::enable_shared_from_this<Acceptor> {
@@ -428,22 +635,38 @@ std::filesystem::path default_data() {
     return {};
 }
 
+// The headless program installed or built beside this one.
+std::filesystem::path default_checker() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("/usr/games/keglarix") : self.parent_path() / "keglarix";
+}
+
 }  // namespace
 
 int run_server(const ServerOptions& given) {
     ServerOptions options = given;
+    if (options.checker.empty()) options.checker = default_checker();
+    if (options.checkers == 0)
+        options.checkers = int(std::max(1U, std::min(8U, std::thread::hardware_concurrency())));
     if (options.data.empty()) options.data = default_data();
     if (options.data.empty()) throw ProgramEnd{status_bad_argument, "no data folder: give --data DIR"};
     std::error_code error;
     std::filesystem::create_directories(options.data, error);
     if (error) throw ProgramEnd{status_runtime_error, options.data.string() + ": " + error.message()};
     std::filesystem::permissions(options.data, std::filesystem::perms::owner_all, error);
+    const std::string kept_in = (options.database.empty() ? "" : "rooms in the database of --database, ") +
+                                std::string("data in ") + options.data.string();
 
-    std::unique_ptr<Store> store = open_store(options.data);
+    std::unique_ptr<Store> store = open_store(options.database, options.data);
     Metrics metrics;
-    Rooms rooms(*store, metrics);
-    rooms.restore();
-    Shared shared{options, rooms, metrics, {}, {}, {}};
+    World world(*store,
+                World::Setup{options.checker, options.data / "checks", options.limits.check, options.checkers});
+    // A game finished in a room is proven by the server's own run of it.
+    Rooms rooms(*store, metrics, [&world](const std::string& code, const std::string& replay) {
+        world.submit(replay, "room", code, {});
+    });
+    Shared shared{options, rooms, metrics, world, {}, {}, {}, {}};
 
     asio::io_context io;
     boost::system::error_code resolve_error;
@@ -457,10 +680,15 @@ int run_server(const ServerOptions& given) {
         throw ProgramEnd{status_runtime_error, "cannot listen on " + options.host + ":" + options.port + ": " +
                                                    failure.code().message()};
     }
-    acceptor->accept_next();
     const auto endpoint = acceptor->endpoint();
+    // The other servers of the store relay this one's rooms' players here.
+    store->announce(options.advertise.empty()
+                        ? endpoint.address().to_string() + ":" + std::to_string(endpoint.port())
+                        : options.advertise);
+    rooms.restore();
+    acceptor->accept_next();
     std::cout << server_name << ": listening on http://" << endpoint.address().to_string() << ":"
-              << endpoint.port() << "/ (data in " << options.data.string() << ")" << std::endl;
+              << endpoint.port() << "/ (" << kept_in << ")" << std::endl;
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](beast::error_code, int) { io.stop(); });
