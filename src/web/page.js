@@ -233,73 +233,17 @@ function drawScreen() {
 
 // ---- The speaker: the tones as a band-limited square wave
 
-// The same square wave as the window's speaker, made in an audio worklet:
-// every tone sounds for its whole length a little behind the game; silences
-// are cut short when the sound falls behind. Times are page milliseconds.
-const speakerCode = `
-const sampleMs = 1000 / sampleRate;
-class Speaker extends AudioWorkletProcessor {
-  constructor() {
-    super();
-    this.tones = [];
-    this.offset = null;     // page time less audio time
-    this.position = null;   // the page time the sound has reached
-    this.left = 0;          // samples left of the tone sounding
-    this.step = 0;
-    this.phase = 0;
-    this.port.onmessage = (event) => {
-      this.offset = event.data.offset;
-      this.tones.push(event.data.tone);
-    };
-  }
-  // The edge of the square wave spread over two samples (polynomial band-limited step).
-  static edge(t, dt) {
-    if (t < dt) { t /= dt; return t + t - t * t - 1; }
-    if (t > 1 - dt) { t = (t - 1) / dt; return t * t + t + t + 1; }
-    return 0;
-  }
-  square() {
-    if (this.step <= 0) return 0;
-    let level = this.phase < 0.5 ? 1 : -1;
-    level += Speaker.edge(this.phase, this.step) - Speaker.edge((this.phase + 0.5) % 1, this.step);
-    this.phase = (this.phase + this.step) % 1;
-    return 0.25 * level;
-  }
-  // Where a sample of silence takes the sound: on with the game, never ahead
-  // of it; far behind, on to a little before the next tone.
-  silenceUntil(limit) {
-    const next = this.position + sampleMs;
-    if (!this.tones.length && this.position > limit + 150) return limit;
-    if (next > limit) return Math.max(this.position, limit);
-    if (next >= limit - 30) return next;
-    if (!this.tones.length) return limit - 30;
-    return Math.max(next, Math.min(limit - 30, this.tones[0].start - 4));
-  }
-  next(limit) {
-    if (this.left === 0 && this.tones.length && this.position >= this.tones[0].start) {
-      const tone = this.tones.shift();
-      this.left = Math.round((tone.end - tone.start) / sampleMs);
-      this.step = tone.frequency / sampleRate;
-    }
-    if (this.left > 0) {
-      this.left--;
-      this.position += sampleMs;
-      return this.square();
-    }
-    this.position = this.silenceUntil(limit);
-    return 0;
-  }
-  process(inputs, outputs) {
-    const out = outputs[0][0];
-    if (this.offset === null) return true;
-    const limit = currentTime * 1000 + this.offset - 50;
-    if (this.position === null) this.position = limit;
-    for (let i = 0; i < out.length; i++) out[i] = this.next(limit + i * sampleMs);
-    return true;
-  }
+// The speaker in an audio context: the worklet (speaker.js) running the
+// window's own synthesis (speaker.wasm). Every tone sounds for its whole
+// length a little behind the game; silences are cut short when the sound
+// falls behind. Times are page milliseconds.
+async function speakerNode(context) {
+  const [synth] = await Promise.all([
+    fetch('speaker.wasm').then((response) => response.arrayBuffer()),
+    context.audioWorklet.addModule('speaker.js'),
+  ]);
+  return new AudioWorkletNode(context, 'speaker', { processorOptions: { synth } });
 }
-registerProcessor('speaker', Speaker);
-`;
 
 let audio = null;
 let speaker = null;
@@ -314,9 +258,8 @@ let toneOffset = 0;
 function unlockAudio() {
   if (audio || mode === 'script' || params.has('mute')) return;
   audio = new AudioContext();
-  const url = URL.createObjectURL(new Blob([speakerCode], { type: 'text/javascript' }));
-  audio.audioWorklet.addModule(url).then(() => {
-    speaker = new AudioWorkletNode(audio, 'speaker');
+  speakerNode(audio).then((node) => {
+    speaker = node;
     volume = new GainNode(audio, { gain: soundGain() });
     speaker.connect(volume).connect(audio.destination);
     audio.suspend();
@@ -408,7 +351,7 @@ function tell(text, lasting = false) {
 
 window.keglarix = {
   clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait,
-  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerCode, transcript,
+  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerNode, transcript,
 };
 
 const stdout = [];

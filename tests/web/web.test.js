@@ -375,9 +375,7 @@ test('the speaker plays each tone at its length and pitch', async () => {
   const result = await page.evaluate(async () => {
     const rate = 48000;
     const context = new OfflineAudioContext(1, rate, rate);
-    const url = URL.createObjectURL(new Blob([keglarix.speakerCode], { type: 'text/javascript' }));
-    await context.audioWorklet.addModule(url);
-    const node = new AudioWorkletNode(context, 'speaker');
+    const node = await keglarix.speakerNode(context);
     node.connect(context.destination);
     // Page time 50 ms ahead of audio time: the sound plays page time t at audio time t.
     node.port.postMessage({ offset: 50, tone: { start: 100, end: 320, frequency: 880 } });
