@@ -64,8 +64,7 @@ void ToneSynth::fill_timeline(float* samples, int count) {
 // or silence. A tone due within half a sample starts now: tones one after the other
 // sound without a gap, whatever their lengths round to in samples.
 float ToneSynth::next_sample(double limit_ns) {
-    if (samples_left_ == 0 && waiting_ > 0 && position_ns_ + sample_ns_ / 2 >= next_tone().start_ns)
-        begin_tone();
+    if (samples_left_ == 0 && waiting_ > 0 && position_ns_ + sample_ns_ / 2 >= next_tone().start_ns) begin_tone();
     if (samples_left_ > 0) {
         --samples_left_;
         position_ns_ += sample_ns_;

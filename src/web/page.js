@@ -115,38 +115,27 @@ function pending() {
   return input.length;
 }
 
-// Keys by where they are on the keyboard: the extended keys give character 0
-// and their scan code; Enter, Esc and Backspace their own codes. Tab is the
-// page's: it moves between the picture and the tools.
-const extendedScans = {
-  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-  F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
-};
-const controlKeys = {
-  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14],
-};
-// On the keypad with Num Lock off, the digits are the extended keys.
-const keypadKeys = {
-  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-};
+// The PC's keys by where they are on the keyboard (KeyboardEvent.code, with
+// "Shift+", "Ctrl+" or "Alt+" before it when held), as the program's
+// keyboard table gives them when it starts: the window's codes for the same
+// keys. Tab is the page's: it moves between the picture and the tools.
+const pcKeys = new Map();
+function addKey(name, character, scan) {
+  pcKeys.set(name, [character, scan]);
+}
 
 function pcKeyOf(event) {
-  // F1..F10 with Shift held have scan codes of their own, 84..93.
-  if (event.shiftKey && /^F([1-9]|10)$/.test(event.code)) return [0, extendedScans[event.code] + 25];
-  if (event.code in extendedScans) return [0, extendedScans[event.code]];
-  if (event.code.startsWith('Numpad') && event.key in keypadKeys) return [0, keypadKeys[event.key]];
-  if (event.code in controlKeys) return controlKeys[event.code];
-  return null;
+  const held = event.altKey ? 'Alt+' : event.ctrlKey ? 'Ctrl+' : event.shiftKey ? 'Shift+' : '';
+  return event.code === 'Tab' ? null : pcKeys.get(held + event.code) ?? null;
 }
 
 // Gives the game a key as the keyboard names it ({ code, key, shiftKey }):
 // the keyboard, the touch buttons and the gamepad all come this way. False
 // for a key that is not the game's; a paused game takes none.
 function pressGameKey(event) {
-  const key = pcKeyOf(event);
-  const typed = !key && [...event.key].length === 1;
+  // A key that types a character types it (the keypad with Num Lock on among them).
+  const typed = [...event.key].length === 1 && !event.ctrlKey && !event.altKey;
+  const key = typed ? null : pcKeyOf(event);
   if (!key && !typed) return false;
   unlockAudio();
   if (gamePaused()) return true;
@@ -164,7 +153,7 @@ function keysForGame(target) {
 document.addEventListener('keydown', (event) => {
   unlockAudio();
   if (mode === 'script' || event.defaultPrevented) return;
-  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.metaKey) return;
   // Esc leaves fullscreen, as browsers have it, and does not reach the game.
   if (event.code === 'Escape' && document.fullscreenElement) {
     event.preventDefault();
@@ -350,7 +339,7 @@ function tell(text, lasting = false) {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait,
+  clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait, addKey,
   keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerNode, transcript,
 };
 

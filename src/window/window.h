@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "frontend/board_keys.h"
 #include "frontend/frontend.h"
 #include "frontend/picture_file.h"
 #include "frontend/real_time.h"
