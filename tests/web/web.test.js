@@ -412,7 +412,7 @@ test('the page gives the game the codes the window gives for the same keys', asy
   const rows = fs.readFileSync(path.join(h.source, 'tests', 'support', 'keyboard_keys.txt'), 'utf8').split('\n')
     .filter((line) => line && !line.startsWith('#')).map((line) => line.split(','));
   const page = await newPage();
-  await page.goto(`${server.url}/index.html?clock=16:00:00&mute`);
+  await page.goto(`${served.url}/index.html?clock=16:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await recordTaken(page);
   await page.focus('#screen');
