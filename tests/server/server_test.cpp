@@ -43,10 +43,12 @@ public:
                 << clients_.back()->err();
         }
     }
-    // Waits for every client's end; each must end normally.
+    // Waits for every client's end (a minute at most); each must end normally.
     void finish() {
         for (auto& client : clients_) {
-            ProgramRun run = client->finish();
+            const bool ended = eventually([&] { return !client->running(); });
+            ProgramRun run = client->finish(!ended);
+            EXPECT_TRUE(ended) << "a client never ended: " << run.err;
             EXPECT_EQ(run.status, 0) << run.err;
         }
     }
@@ -108,11 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Seats, WholeGame, testing::Values(2, 4));
 // kill -9 of the server in the middle of the game, then a start again on the
 // same store: the clients join again by themselves, say so, and the game
 // goes on from the last key the server took.
-// Held out of the runs until a known fault is mended: on a loaded machine,
-// now and then both clients take every event of the stream yet end waiting
-// at Game Over after the host's last keys, so the test never ends. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(Recovery, DISABLED_AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
+TEST_F(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
     const std::string code = make_room(server);
     Seats seats(folder.path, server, code, 2);
     // Well into the game: the frames are being bowled.
