@@ -82,4 +82,3 @@ SeatGame seat_game(std::int64_t day_start_ns, int seats) {
 std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats) {
     return seat_game(day_start_ns, seats).scripts;
 }
-
