@@ -3,10 +3,9 @@
 // keyboard it is.
 #include "seat_scripts.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <deque>
+#include <stdexcept>
 
 #include "frontend/replay.h"
 #include "frontend/together.h"
@@ -70,7 +69,7 @@ SeatGame seat_game(std::int64_t day_start_ns, int seats) {
     }
     record_file_source = nullptr;
     record_file_sink = nullptr;
-    EXPECT_EQ(end.status, 0) << end.message;
+    if (end.status != 0) throw std::runtime_error("the seats' game did not end well: " + end.message);
     SeatGame game{bowler.scripts(), ""};
     std::rewind(file);
     char buffer[4096];

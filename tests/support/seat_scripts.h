@@ -11,7 +11,8 @@
 // itself, and the host ends the game with Esc, Y and a key.
 std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats);
 
-// The scripts, and the replay of the game they play (the room's stream).
+// The scripts, and the replay of the game they play (the room's stream). A
+// game that does not end normally throws std::runtime_error.
 struct SeatGame {
     std::vector<std::string> scripts;
     std::string replay;
