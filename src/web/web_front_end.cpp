@@ -101,6 +101,14 @@ std::optional<Key> key_of_input(int input) {
     return std::nullopt;
 }
 
+ProgramEnd play_on_page(const std::function<ProgramEnd(RealTimeRunner&)>& play) {
+    WebFrontEnd front_end;
+    front_end.runner.start();
+    ProgramEnd end = play(front_end.runner);
+    detach_front_end();
+    return end;
+}
+
 int run_web(const Options& options) {
     // The page's table is the one in the browser's storage, shared by its tabs:
     // each read of it fetches it afresh and each write stores it, under a lock.
