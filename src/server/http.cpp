@@ -439,9 +439,9 @@ int run_server(const ServerOptions& given) {
     if (error) throw ProgramEnd{status_runtime_error, options.data.string() + ": " + error.message()};
     std::filesystem::permissions(options.data, std::filesystem::perms::owner_all, error);
 
-    Store store(options.data / "rooms.sqlite");
+    std::unique_ptr<Store> store = open_store(options.data);
     Metrics metrics;
-    Rooms rooms(store, metrics);
+    Rooms rooms(*store, metrics);
     rooms.restore();
     Shared shared{options, rooms, metrics, {}, {}, {}};
 

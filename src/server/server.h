@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/net.h"
+#include "server/store.h"
 #include "system/record_file.h"
 inline constexpr const char* server_name = "keglarix-server";
 
@@ -50,43 +51,6 @@ struct ServerOptions {
 // Reads the arguments; a bad one throws ProgramEnd with status 2.
 ServerOptions parse_server_options(const std::vector<std::string>& arguments);
 std::string server_usage_text();
-
-// ---- The store -------------------------------------------------------------------
-
-// What the store keeps of a room.
-struct StoredRoom {
-    std::string code;
-    std::int64_t day_start_ns = 0;
-    std::string table;                                       // the room's honours table now (it starts empty)
-    std::array<std::string, most_seats + 1> token_hashes{};  // 1..4
-    std::vector<std::string> events;
-    bool finished = false;
-};
-
-// The rooms in an SQLite database (write-ahead log) in the data folder. Every
-// call is one transaction, done when it returns; a failure throws
-// std::runtime_error.
-class Store {
-public:
-    explicit Store(const std::filesystem::path& file);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
-
-    void add_room(const StoredRoom& room);
-    void add_seat(const std::string& code, int seat, const std::string& token_hash);
-    void add_event(const std::string& code, std::size_t number, const std::string& line);
-    void set_table(const std::string& code, const std::string& table);
-    void set_finished(const std::string& code);
-    std::optional<StoredRoom> room(const std::string& code);
-    // Every room whose game has not ended.
-    std::vector<StoredRoom> open_rooms();
-
-private:
-    struct Database;
-    std::unique_ptr<Database> database_;
-    std::mutex mutex_;
-};
 
 // ---- Figures ---------------------------------------------------------------------
 
