@@ -168,6 +168,9 @@ test('Play together makes a room and goes there, its link shown to share', { tim
   assert.equal(await page.inputValue('#room-link'), `${server.url}/index.html?room=${code}`);
   assert.match(await page.textContent('#room-seat'), new RegExp(`^Room ${code}, seat 1, the host\\.$`));
   assert.ok(await page.evaluate(() => keglarix.transcript.includes('Your keys (seat 1, the host).')));
+  // The tab keeps its seat's token: a reload is the host again, not a new seat.
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.seat === '1' && keglarix.room.seats === 1);
 
   // A room the server does not have ends the page with the reason.
   await page.goto(`${server.url}/index.html?room=NOSUCH22&mute`);
