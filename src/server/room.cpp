@@ -160,10 +160,11 @@ void RoomFrontEnd::keep_pace() {
     }
 }
 
-Room::Room(StoredRoom stored, Store& store, Metrics& metrics)
+Room::Room(StoredRoom stored, Store& store, Metrics& metrics, GameEnded ended)
     : code_(stored.code),
       store_(store),
       metrics_(metrics),
+      ended_(std::move(ended)),
       head_(replay_head(stored.day_start_ns)),
       day_start_ns_(stored.day_start_ns),
       token_hashes_(stored.token_hashes),
@@ -242,11 +243,15 @@ void Room::table_read(const RecordFileRead& read) {
     commit(event, {}, std::chrono::steady_clock::now());
 }
 
-// A game that has ended enters the room's table; the store keeps it.
+// A game that has ended enters the room's table; the store keeps it, and
+// the world table hears of the game.
 void Room::keep_table(const std::string& table) {
     store_.set_table(code_, table);
-    std::lock_guard lock(mutex_);
-    table_ = table;
+    {
+        std::lock_guard lock(mutex_);
+        table_ = table;
+    }
+    if (ended_) ended_(code_, replay());
 }
 
 std::int64_t Room::horizon(std::chrono::steady_clock::time_point now) const {
@@ -369,12 +374,13 @@ std::string Room::table() {
     return table_;
 }
 
-Rooms::Rooms(Store& store, Metrics& metrics) : store_(store), metrics_(metrics) {}
+Rooms::Rooms(Store& store, Metrics& metrics, GameEnded ended)
+    : store_(store), metrics_(metrics), ended_(std::move(ended)) {}
 
 void Rooms::restore() {
     for (StoredRoom& stored : store_.open_rooms()) {
         std::string code = stored.code;
-        auto room = std::make_shared<Room>(std::move(stored), store_, metrics_);
+        auto room = std::make_shared<Room>(std::move(stored), store_, metrics_, ended_);
         std::lock_guard lock(mutex_);
         rooms_[code] = room;
     }
@@ -388,7 +394,7 @@ std::shared_ptr<Room> Rooms::make() {
         if (!store_.room(stored.code)) break;
     }
     store_.add_room(stored);
-    auto room = std::make_shared<Room>(std::move(stored), store_, metrics_);
+    auto room = std::make_shared<Room>(std::move(stored), store_, metrics_, ended_);
     std::lock_guard lock(mutex_);
     rooms_[room->code()] = room;
     return room;
@@ -403,7 +409,7 @@ std::shared_ptr<Room> Rooms::find(const std::string& code) {
     // A finished room comes from the store when asked for.
     std::optional<StoredRoom> stored = store_.room(code);
     if (!stored) return nullptr;
-    auto room = std::make_shared<Room>(std::move(*stored), store_, metrics_);
+    auto room = std::make_shared<Room>(std::move(*stored), store_, metrics_, ended_);
     std::lock_guard lock(mutex_);
     return rooms_.emplace(code, room).first->second;
 }

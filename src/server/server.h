@@ -23,6 +23,7 @@
 
 #include "net/net.h"
 #include "server/store.h"
+#include "server/world.h"
 #include "system/record_file.h"
 inline constexpr const char* server_name = "keglarix-server";
 
@@ -36,6 +37,8 @@ struct ServerLimits {
     std::size_t largest_backlog = 1 << 20;  // bytes waiting for a slow client
     std::chrono::seconds idle{300};         // a connection that says nothing, not even a pong
     std::chrono::seconds request_time{10};  // to send one HTTP request
+    int replays_per_address = 600;          // replays one address may send an hour
+    CheckLimits check;                      // what checking one may take
 };
 
 struct ServerOptions {
@@ -43,8 +46,10 @@ struct ServerOptions {
     bool version = false;
     std::string host = "127.0.0.1";
     std::string port = "8080";
-    std::filesystem::path data;  // the store's folder
-    std::filesystem::path site;  // the web edition; empty: none served
+    std::filesystem::path data;     // the store's folder
+    std::filesystem::path site;     // the web edition; empty: none served
+    std::filesystem::path checker;  // the headless program that checks replays; empty: the one beside this
+    int checkers = 0;               // checks at once; 0: one a processor
     ServerLimits limits;
 };
 
@@ -87,10 +92,13 @@ struct PendingKeys {
     std::chrono::steady_clock::time_point arrived;
 };
 
+// Told of each game a room has finished: the room's code and its replay so far.
+using GameEnded = std::function<void(const std::string& code, const std::string& replay)>;
+
 class Room {
 public:
     // A room from the store; its game runs at once, its stored events first.
-    Room(StoredRoom stored, Store& store, Metrics& metrics);
+    Room(StoredRoom stored, Store& store, Metrics& metrics, GameEnded ended = {});
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -124,6 +132,7 @@ private:
     std::string code_;
     Store& store_;
     Metrics& metrics_;
+    GameEnded ended_;
     std::string head_;
     std::int64_t day_start_ns_;
 
@@ -152,7 +161,7 @@ private:
 // The rooms of the server, made and found by their codes.
 class Rooms {
 public:
-    Rooms(Store& store, Metrics& metrics);
+    Rooms(Store& store, Metrics& metrics, GameEnded ended = {});
     // Brings back every room whose game had not ended.
     void restore();
     std::shared_ptr<Room> make();
@@ -162,6 +171,7 @@ public:
 private:
     Store& store_;
     Metrics& metrics_;
+    GameEnded ended_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Room>> rooms_;
 };

@@ -33,6 +33,29 @@ struct StoredRoom {
     bool finished = false;
 };
 
+// A game of the world honours table: what makes it this game (a hash of the
+// clock it started from and of its log as far as Game Over), how the server
+// proved it ("room": played here; "replay": sent and run again), the room's
+// code, the replay that proves it, and its players' names (UTF-8) and final
+// scores in seat order.
+struct WorldGame {
+    std::string identity;
+    std::string proof;
+    std::string room;
+    std::string replay;
+    std::vector<std::pair<std::string, int>> players;
+};
+
+// One entry of the world table: a player's score in a game.
+struct WorldEntry {
+    std::int64_t game = 0;
+    int seat = 0;
+    std::string name;
+    int score = 0;
+    std::string proof;
+    std::string room;
+};
+
 // The calls every store offers; each may be made from any thread.
 class Store {
 public:
@@ -46,6 +69,18 @@ public:
     virtual std::optional<StoredRoom> room(const std::string& code) = 0;
     // Every room whose game has not ended.
     virtual std::vector<StoredRoom> open_rooms() = 0;
+
+    // The world table. A game goes in with its entries at once; its number,
+    // or none when a game of its identity is in already.
+    virtual std::optional<std::int64_t> add_world_game(const WorldGame& game) = 0;
+    virtual std::optional<std::int64_t> world_game_of(const std::string& identity) = 0;
+    // Every game's players, in the order the games went in.
+    virtual std::vector<std::vector<std::pair<std::string, int>>> world_games() = 0;
+    // The entries that score, best first (equal ones in the order they went
+    // in), from `offset` on; and how many there are.
+    virtual std::vector<WorldEntry> world_entries(std::int64_t offset, int count) = 0;
+    virtual std::int64_t world_entry_count() = 0;
+    virtual std::optional<std::string> world_replay(std::int64_t game) = 0;
 };
 
 // The store the server keeps its rooms in: SQLite in the data folder.

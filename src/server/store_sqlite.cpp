@@ -29,6 +29,21 @@ create table if not exists events (
     line text not null,
     primary key (code, number)
 ) without rowid;
+create table if not exists world_games (
+    id integer primary key,
+    identity text not null unique,
+    proof text not null,
+    room text not null,
+    replay blob not null
+);
+create table if not exists world_entries (
+    game integer not null references world_games(id),
+    seat integer not null,
+    name text not null,
+    score integer not null,
+    primary key (game, seat)
+);
+create index if not exists world_best on world_entries (score desc, game, seat);
 )";
 
 // One prepared statement, its values bound by position; every text goes in
@@ -94,6 +109,12 @@ public:
     void set_finished(const std::string& code) override;
     std::optional<StoredRoom> room(const std::string& code) override;
     std::vector<StoredRoom> open_rooms() override;
+    std::optional<std::int64_t> add_world_game(const WorldGame& game) override;
+    std::optional<std::int64_t> world_game_of(const std::string& identity) override;
+    std::vector<std::vector<std::pair<std::string, int>>> world_games() override;
+    std::vector<WorldEntry> world_entries(std::int64_t offset, int count) override;
+    std::int64_t world_entry_count() override;
+    std::optional<std::string> world_replay(std::int64_t game) override;
 
 private:
     sqlite3* handle_ = nullptr;
@@ -180,6 +201,87 @@ std::vector<StoredRoom> SqliteStore::open_rooms() {
     for (const std::string& code : codes)
         if (auto room = this->room(code)) rooms.push_back(std::move(*room));
     return rooms;
+}
+
+std::optional<std::int64_t> SqliteStore::add_world_game(const WorldGame& game) {
+    std::lock_guard lock(mutex_);
+    execute(handle_, "begin immediate");
+    try {
+        Statement(handle_,
+                  "insert into world_games (identity, proof, room, replay) values (?1, ?2, ?3, ?4) "
+                  "on conflict (identity) do nothing")
+            .bind_text(1, game.identity)
+            .bind_text(2, game.proof)
+            .bind_text(3, game.room)
+            .bind(4, game.replay)
+            .step();
+        if (sqlite3_changes(handle_) == 0) {
+            execute(handle_, "rollback");
+            return std::nullopt;
+        }
+        const std::int64_t id = sqlite3_last_insert_rowid(handle_);
+        for (std::size_t seat = 0; seat < game.players.size(); ++seat)
+            Statement(handle_, "insert into world_entries (game, seat, name, score) values (?1, ?2, ?3, ?4)")
+                .bind(1, id)
+                .bind(2, std::int64_t(seat + 1))
+                .bind_text(3, game.players[seat].first)
+                .bind(4, std::int64_t(game.players[seat].second))
+                .step();
+        execute(handle_, "commit");
+        return id;
+    } catch (...) {
+        sqlite3_exec(handle_, "rollback", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::optional<std::int64_t> SqliteStore::world_game_of(const std::string& identity) {
+    std::lock_guard lock(mutex_);
+    Statement game(handle_, "select id from world_games where identity = ?1");
+    game.bind_text(1, identity);
+    if (!game.step()) return std::nullopt;
+    return game.number(0);
+}
+
+std::vector<std::vector<std::pair<std::string, int>>> SqliteStore::world_games() {
+    std::lock_guard lock(mutex_);
+    Statement entries(handle_, "select game, name, score from world_entries order by game, seat");
+    std::vector<std::vector<std::pair<std::string, int>>> games;
+    std::int64_t last = -1;
+    while (entries.step()) {
+        if (entries.number(0) != last) games.emplace_back();
+        last = entries.number(0);
+        games.back().emplace_back(entries.text(1), int(entries.number(2)));
+    }
+    return games;
+}
+
+std::vector<WorldEntry> SqliteStore::world_entries(std::int64_t offset, int count) {
+    std::lock_guard lock(mutex_);
+    Statement best(handle_,
+                   "select e.game, e.seat, e.name, e.score, g.proof, g.room from world_entries e "
+                   "join world_games g on g.id = e.game where e.score > 0 "
+                   "order by e.score desc, e.game, e.seat limit ?1 offset ?2");
+    best.bind(1, std::int64_t(count)).bind(2, offset);
+    std::vector<WorldEntry> entries;
+    while (best.step())
+        entries.push_back(WorldEntry{best.number(0), int(best.number(1)), best.text(2), int(best.number(3)),
+                                     best.text(4), best.text(5)});
+    return entries;
+}
+
+std::int64_t SqliteStore::world_entry_count() {
+    std::lock_guard lock(mutex_);
+    Statement count(handle_, "select count(*) from world_entries where score > 0");
+    return count.step() ? count.number(0) : 0;
+}
+
+std::optional<std::string> SqliteStore::world_replay(std::int64_t game) {
+    std::lock_guard lock(mutex_);
+    Statement replay(handle_, "select replay from world_games where id = ?1");
+    replay.bind(1, game);
+    if (!replay.step()) return std::nullopt;
+    return replay.text(0);
 }
 
 }  // namespace

@@ -83,5 +83,41 @@ TEST_P(Stores, NothingIsKeptTwice) {
     EXPECT_EQ(room->events, std::vector<std::string>{"await 0 5 Enter"});
 }
 
+// The world table: a game goes in once, with its entries; the entries come
+// best first, equal scores in the order their games went in; names and
+// replays come back byte for byte.
+TEST_P(Stores, TheWorldTableKeepsEachGameOnceAndListsItsEntriesBestFirst) {
+    const WorldGame first{"id-one", "replay", "", "KEGLARIX replay 3\n\xff\n", {{"Ann", 150}, {"B\u00e9a", 0}}};
+    const WorldGame second{"id-two", "room", "ROOMA234", "replay two", {{"Cy", 180}, {"Dee", 150}}};
+    EXPECT_EQ(store_->add_world_game(first), 1);
+    EXPECT_EQ(store_->add_world_game(second), 2);
+    WorldGame again = first;
+    again.players = {{"Eve", 300}};
+    EXPECT_FALSE(store_->add_world_game(again));
+    EXPECT_EQ(store_->world_game_of("id-two"), 2);
+    EXPECT_FALSE(store_->world_game_of("id-three"));
+
+    EXPECT_EQ(store_->world_entry_count(), 3);
+    std::vector<WorldEntry> entries = store_->world_entries(0, 10);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Cy");
+    EXPECT_EQ(entries[0].proof, "room");
+    EXPECT_EQ(entries[0].room, "ROOMA234");
+    EXPECT_EQ(entries[1].name, "Ann");
+    EXPECT_EQ(entries[1].game, 1);
+    EXPECT_EQ(entries[2].name, "Dee");
+    EXPECT_EQ(entries[2].seat, 2);
+    std::vector<WorldEntry> second_page = store_->world_entries(2, 10);
+    ASSERT_EQ(second_page.size(), 1u);
+    EXPECT_EQ(second_page[0].name, "Dee");
+
+    const auto games = store_->world_games();
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0], first.players);
+    EXPECT_EQ(games[1], second.players);
+    EXPECT_EQ(store_->world_replay(1), first.replay);
+    EXPECT_FALSE(store_->world_replay(3));
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Stores, testing::Values(sqlite_kind),
                          [](const testing::TestParamInfo<StoreKind>& kind) { return kind.param.name; });
