@@ -38,10 +38,12 @@ function record(name, value) {
 }
 
 // The files a visit loads, gzip-compressed: the page with its scripts, service
-// worker, manifest and icon, and one of the programs.
+// worker, manifest and icon, and one of the programs (never what a room
+// loads, only there).
 function gzipBytes(folder, program) {
   const other = program === 'keglarix' ? 'keglarix-script' : 'keglarix';
-  const names = fs.readdirSync(folder).filter((name) => !name.startsWith(`${other}.`));
+  const names = fs.readdirSync(folder).filter((name) => !name.startsWith(`${other}.`) &&
+    !name.startsWith('keglarix-together.') && name !== 'together.js');
   return names.reduce((sum, name) =>
     sum + zlib.gzipSync(fs.readFileSync(path.join(folder, name)), { level: 9 }).length, 0);
 }

@@ -35,6 +35,8 @@ target_compile_options(keglarix_core PRIVATE ${WEB_SMALL})
 target_compile_options(keglarix_frontend PRIVATE ${WEB_SMALL})
 target_compile_options(keglarix PRIVATE ${WEB_SMALL})
 target_link_options(keglarix PRIVATE ${WEB_SMALL})
+target_compile_options(keglarix_together PRIVATE ${WEB_SMALL})
+target_link_options(keglarix_together PRIVATE ${WEB_SMALL})
 
 # Script mode is asked for its speed, not for a small first visit: its
 # program is the game built again as the native one is, for speed.
