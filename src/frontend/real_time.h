@@ -131,4 +131,5 @@ private:
     bool then_live_ = false;
     unsigned reasons_ = 0;
     std::int64_t slept_at_ns_ = 0;  // real time of the last sleep
+    bool polling_ = false;          // the last wait for a key ended without one
 };
