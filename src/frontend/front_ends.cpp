@@ -24,6 +24,10 @@ bool joining(const Options& options) {
     return !options.join_url.empty();
 }
 
+bool submitting(const Options& options) {
+    return !options.submit_url.empty();
+}
+
 [[maybe_unused]] int without_together(const Options&) {
     throw ProgramEnd{status_bad_argument, "built without playing together"};
 }
@@ -34,6 +38,11 @@ bool joining(const Options& options) {
 
 // clang-format off
 const FrontEndChoice table[] = {
+#if defined(KEGLARIX_NETWORK)
+    {"submit", submitting, run_submit, nullptr, false},
+#else
+    {"submit", submitting, without_together, nullptr, false},
+#endif
 #if defined(KEGLARIX_WINDOW_PROGRAM_FOLDER)
     {"window", in_a_window, nullptr, start_window_program, false},
 #endif

@@ -14,11 +14,11 @@
 
 namespace {
 
-// Opens the log the game writes its events to; a file that cannot be
-// created is a bad argument.
+// Opens the log the game writes its events to ("-": the standard output); a
+// file that cannot be created is a bad argument.
 std::FILE* open_log(const std::string& path) {
     if (path.empty()) return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
     if (!file) throw ProgramEnd{status_bad_argument, path + ": cannot write the log"};
     open_game_log(file);
     return file;

@@ -109,6 +109,7 @@ bool set_value(Options& options, const std::string& name, const std::string& val
     else if (name == "--record") options.record_path = value;
     else if (name == "--replay") options.replay_path = value;
     else if (name == "--join") options.join_url = value;
+    else if (name == "--submit") options.submit_url = value;
     else if (name == "--honours") {
         if (value.empty()) bad_argument("--honours wants a file name");
         options.honours_path = value;
@@ -138,6 +139,10 @@ void check_combination(const Options& options) {
     if (has_replay && !options.record_path.empty()) bad_argument("--record cannot go with --replay");
     if (!options.join_url.empty() && (has_replay || options.day_start_ns))
         bad_argument("--join plays the room's game: it cannot go with --replay or --clock");
+    if (!options.submit_url.empty() &&
+        (options.headless || has_script || has_replay || !options.join_url.empty() || !options.log_path.empty() ||
+         !options.record_path.empty()))
+        bad_argument("--submit URL FILE sends a replay and plays nothing: it goes with no other option");
     if (!options.join_url.empty() && !options.headless)
         bad_argument("--join plays headless for now: give --headless --script FILE");
 }
@@ -159,6 +164,7 @@ constexpr OptionName option_table[] = {
     {"--record", OptionName::file},
     {"--replay", OptionName::file},
     {"--join", OptionName::address},
+    {"--submit", OptionName::address},
     {"--honours", OptionName::file},
     {"--help", OptionName::none},
     {"-h", OptionName::none},
@@ -226,6 +232,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
             bad_argument("unknown argument \"" + arguments[i] + "\"");
         } else if (option->value != OptionName::none) {
             set_value(options, name, option_value(arguments, i, name, attached));
+            // The replay's file follows a server's address.
+            if (name == "--submit") options.submit_path = option_value(arguments, i, "--submit URL", std::nullopt);
         } else if (attached) {
             bad_argument(name + " takes no value");
         } else {
@@ -263,12 +271,17 @@ std::string usage_text() {
            "  --script FILE      the keys and commands a headless run plays (see README.md)\n"
            "  --clock TIME       the time of day (HH:MM:SS or HH:MM:SS.hh) at which the game's\n"
            "                     clock starts (default: now); same script and clock, same run\n"
-           "  --log FILE         write the game's events to FILE, one JSON object a line\n"
+           "  --log FILE         write the game's events to FILE (\"-\": the standard output),\n"
+           "                     one JSON object a line\n"
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
            "  --join URL         play in a room of keglarix-server (http://HOST:PORT/rooms/CODE):\n"
            "                     the script's keys for this client's seat, \"wait turn\" until\n"
            "                     the game asks this seat; --log and --record as in any run\n"
+           "  --submit URL FILE  send the replay FILE to the world table of keglarix-server at\n"
+           "                     URL (http://HOST:PORT), which runs it again and enters its\n"
+           "                     scores; prints the answer; status 0 entered, 3 refused, 4\n"
+           "                     entered already, 1 no answer\n"
            "  --honours FILE     keep the honours table in FILE (with --replay: write the\n"
            "                     table the replay ends with there, into a new file or one\n"
            "                     holding the table the replay starts from; else it writes\n"

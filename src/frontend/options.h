@@ -24,6 +24,7 @@ struct Options {
     std::string record_path;
     std::string replay_path;
     std::string join_url;                      // --join: the room of a server
+    std::string submit_url, submit_path;       // --submit URL FILE: a replay for a server's world table
     std::string honours_path;                  // --honours
     std::string table_path;                    // the table the run reads and writes; empty: none
     std::optional<std::int64_t> day_start_ns;  // --clock, else the real time of day

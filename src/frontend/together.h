@@ -102,3 +102,8 @@ ProgramEnd run_joined_game(JoinedFrontEnd& front_end);
 // Joins a room and plays the run's script for its seat (`keglarix --join
 // URL`), headless; the exit status. Built with the network (src/net).
 int run_joined(const Options& options);
+// Sends a replay file to a server's world table (`keglarix --submit URL
+// FILE`) and prints its answer; the exit status says how it went: 0 entered,
+// 3 refused, 4 its games entered already, 1 no answer (or the server's
+// failure). Built with the network (src/net).
+int run_submit(const Options& options);

@@ -71,3 +71,5 @@ struct RoomAddress {
 };
 
 std::optional<RoomAddress> room_address(std::string_view url);
+// Where a server is: http://HOST:PORT (no code).
+std::optional<RoomAddress> server_address(std::string_view url);

@@ -138,6 +138,20 @@ std::optional<ServerMessage> read_server_message(std::string_view text) {
     return message;
 }
 
+namespace {
+
+// HOST[:PORT] of a URL's authority (port 80 when none is given).
+std::optional<RoomAddress> host_and_port(std::string_view authority) {
+    std::size_t colon = authority.rfind(':');
+    RoomAddress address;
+    address.host = std::string(authority.substr(0, colon));
+    address.port = colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
+    if (address.host.empty() || address.port.empty()) return std::nullopt;
+    return address;
+}
+
+}  // namespace
+
 std::optional<RoomAddress> room_address(std::string_view url) {
     constexpr std::string_view scheme = "http://";
     if (!url.starts_with(scheme)) return std::nullopt;
@@ -151,11 +165,17 @@ std::optional<RoomAddress> room_address(std::string_view url) {
     if (code.ends_with('/')) code.remove_suffix(1);
     for (char c : code)
         if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-    std::size_t colon = authority.rfind(':');
-    RoomAddress address;
-    address.host = std::string(authority.substr(0, colon));
-    address.port = colon == std::string_view::npos ? "80" : std::string(authority.substr(colon + 1));
-    address.code = std::string(code);
-    if (address.host.empty() || address.port.empty() || address.code.empty()) return std::nullopt;
+    std::optional<RoomAddress> address = host_and_port(authority);
+    if (!address || code.empty()) return std::nullopt;
+    address->code = std::string(code);
     return address;
+}
+
+std::optional<RoomAddress> server_address(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (!url.starts_with(scheme)) return std::nullopt;
+    url.remove_prefix(scheme.size());
+    if (url.ends_with('/')) url.remove_suffix(1);
+    if (url.find('/') != std::string_view::npos) return std::nullopt;
+    return host_and_port(url);
 }

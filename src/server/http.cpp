@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "server/server.h"
+#include "server/world.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -27,9 +28,11 @@ struct Shared {
     const ServerOptions& options;
     Rooms& rooms;
     Metrics& metrics;
+    World& world;
     std::mutex mutex;
     std::map<std::string, int> connections;                     // open, by address
     std::map<std::string, std::deque<Clock::time_point>> made;  // rooms made in the last hour, by address
+    std::map<std::string, std::deque<Clock::time_point>> sent;  // replays sent in the last hour, by address
 };
 
 // Counts a connection of an address while it lives; none past the limit.
@@ -57,13 +60,15 @@ private:
     bool admitted_ = false;
 };
 
-// A room may be made when its address has made fewer than its limit in the last hour.
-bool may_make_room(Shared& shared, const std::string& address) {
+// A room may be made, or a replay sent, when its address has done so fewer
+// times than its limit in the last hour.
+bool within_hourly_limit(Shared& shared, std::map<std::string, std::deque<Clock::time_point>>& done,
+                         const std::string& address, int limit) {
     std::lock_guard lock(shared.mutex);
-    auto& times = shared.made[address];
+    auto& times = done[address];
     const auto now = Clock::now();
     while (!times.empty() && now - times.front() > std::chrono::hours(1)) times.pop_front();
-    if (int(times.size()) >= shared.options.limits.rooms_per_address) return false;
+    if (int(times.size()) >= limit) return false;
     times.push_back(now);
     return true;
 }
@@ -284,20 +289,55 @@ public:
     void read_next() {
         parser_.emplace();
         parser_->header_limit(largest_request);
-        parser_->body_limit(largest_request);
+        // A replay may be longer than any other request.
+        parser_->body_limit(shared_.options.limits.check.largest_replay);
         stream_.expires_after(shared_.options.limits.request_time);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (error) return self->failed(error);
+                                    if (self->parser_->get().target() != "/replays") {
+                                        if (self->parser_->content_length().value_or(0) > largest_request)
+                                            return self->failed(http::error::body_limit);
+                                        self->parser_->body_limit(largest_request);
+                                    }
+                                    self->read_body();
+                                });
+    }
+
+private:
+    void read_body() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
-                             if (error == http::error::end_of_stream) return self->shut();
-                             if (error == http::error::header_limit || error == http::error::body_limit)
-                                 return self->reply(
-                                     answer(self->parser_->get(), http::status::payload_too_large, "too large\n"));
-                             if (error) return;
+                             if (error) return self->failed(error);
                              self->handle(self->parser_->release());
                          });
     }
 
-private:
+    void failed(beast::error_code error) {
+        if (error == http::error::end_of_stream) return shut();
+        if (error == http::error::header_limit || error == http::error::body_limit) {
+            const bool replay = parser_->get().target() == "/replays";
+            Response response = answer(parser_->get(), http::status::payload_too_large,
+                                       replay ? "the replay is too long: at most " +
+                                                    std::to_string(shared_.options.limits.check.largest_replay) +
+                                                    " bytes are taken\n"
+                                              : "too large\n");
+            // The rest of the request is read and dropped, so that the
+            // sender hears the answer rather than a reset.
+            response.keep_alive(false);
+            draining_ = true;
+            return reply(std::move(response));
+        }
+    }
+
+    // Reads what the client still sends, dropping it, until it stops or the time is up.
+    void drain() {
+        stream_.async_read_some(asio::buffer(scrap_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    if (!error) self->drain();
+                                });
+    }
+
     void handle(Request request) {
         const std::string target(request.target());
         const std::string_view path = std::string_view(target).substr(0, target.find('?'));
@@ -305,7 +345,8 @@ private:
         if (path == "/rooms") {
             if (request.method() != http::verb::post)
                 return reply(answer(request, http::status::method_not_allowed, "POST makes a room\n"));
-            if (!may_make_room(shared_, admission_->address()))
+            if (!within_hourly_limit(shared_, shared_.made, admission_->address(),
+                                     shared_.options.limits.rooms_per_address))
                 return reply(answer(request, http::status::too_many_requests, "too many rooms made from here\n"));
             try {
                 std::shared_ptr<Room> room = shared_.rooms.make();
@@ -315,8 +356,10 @@ private:
                 return reply(answer(request, http::status::service_unavailable, std::string(error.what()) + "\n"));
             }
         }
+        if (path == "/replays") return submit(std::move(request));
         if (request.method() != http::verb::get && request.method() != http::verb::head)
             return reply(answer(request, http::status::method_not_allowed, "only GET here\n"));
+        if (path.starts_with("/honours")) return honours_request(request, path, target);
         if (path == "/metrics")
             return reply(answer(request, http::status::ok, shared_.metrics.text(), "text/plain; version=0.0.4"));
         if (path.starts_with("/rooms/")) return room_request(request, path.substr(7));
@@ -341,6 +384,45 @@ private:
         reply(answer(request, http::status::not_found, "no such thing in a room\n"));
     }
 
+    // A replay to check: its answer comes from a checker's thread.
+    void submit(Request request) {
+        if (request.method() != http::verb::post)
+            return reply(answer(request, http::status::method_not_allowed, "POST sends a replay\n"));
+        if (!within_hourly_limit(shared_, shared_.sent, admission_->address(),
+                                 shared_.options.limits.replays_per_address))
+            return reply(answer(request, http::status::too_many_requests, "too many replays sent from here\n"));
+        auto kept = std::make_shared<Request>(std::move(request));
+        std::string replay = std::move(kept->body());
+        shared_.world.submit(
+            std::move(replay), "replay", "", [self = shared_from_this(), kept](WorldAnswer checked) {
+                asio::post(self->stream_.get_executor(), [self, kept, checked = std::move(checked)] {
+                    self->reply(answer(*kept, http::status(checked.status), checked.body, checked.type.c_str()));
+                });
+            });
+    }
+
+    // The world table: /honours?page=N, /honours.scr, /honours/ID/replay.
+    void honours_request(const Request& request, std::string_view path, std::string_view target) {
+        World& world = shared_.world;
+        if (path == "/honours.scr")
+            return reply(answer(request, http::status::ok, world.table(), "application/octet-stream"));
+        if (path == "/honours" || path == "/honours/") {
+            std::string_view query = target.substr(std::min(target.size(), target.find('?') + 1));
+            std::int64_t page = 1;
+            if (query.starts_with("page=")) page = whole_number(query.substr(5), 1, 1'000'000'000).value_or(0);
+            WorldAnswer listed = world.page(page);
+            return reply(answer(request, http::status(listed.status), listed.body, listed.type.c_str()));
+        }
+        std::string_view rest = path.substr(std::string_view("/honours/").size());
+        const std::size_t slash = rest.find('/');
+        std::optional<int> game = whole_number(rest.substr(0, slash), 1, 2'000'000'000);
+        if (!path.starts_with("/honours/") || !game ||
+            rest.substr(slash == std::string_view::npos ? rest.size() : slash) != "/replay")
+            return reply(answer(request, http::status::not_found, "no such thing in the world table\n"));
+        WorldAnswer found = world.replay(*game);
+        reply(answer(request, http::status(found.status), found.body, found.type.c_str()));
+    }
+
     void upgrade(Request request, std::string_view path) {
         if (!path.starts_with("/rooms/")) return reply(answer(request, http::status::not_found, "no such room\n"));
         std::string_view code = path.substr(7);
@@ -356,7 +438,11 @@ private:
         auto kept = std::make_shared<Response>(std::move(response));
         http::async_write(stream_, *kept, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
             if (error) return;
-            if (!kept->keep_alive()) return self->shut();
+            if (!kept->keep_alive()) {
+                self->shut();
+                if (self->draining_) self->drain();
+                return;
+            }
             self->read_next();
         });
     }
@@ -371,6 +457,8 @@ private:
     std::shared_ptr<Admission> admission_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    bool draining_ = false;
+    std::array<char, 4096> scrap_{};
 };
 
 class Acceptor : public std::enable_shared_from_this<Acceptor> {
@@ -428,10 +516,20 @@ std::filesystem::path default_data() {
     return {};
 }
 
+// The headless program installed or built beside this one.
+std::filesystem::path default_checker() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path("/usr/games/keglarix") : self.parent_path() / "keglarix";
+}
+
 }  // namespace
 
 int run_server(const ServerOptions& given) {
     ServerOptions options = given;
+    if (options.checker.empty()) options.checker = default_checker();
+    if (options.checkers == 0)
+        options.checkers = int(std::max(1U, std::min(8U, std::thread::hardware_concurrency())));
     if (options.data.empty()) options.data = default_data();
     if (options.data.empty()) throw ProgramEnd{status_bad_argument, "no data folder: give --data DIR"};
     std::error_code error;
@@ -439,11 +537,13 @@ int run_server(const ServerOptions& given) {
     if (error) throw ProgramEnd{status_runtime_error, options.data.string() + ": " + error.message()};
     std::filesystem::permissions(options.data, std::filesystem::perms::owner_all, error);
 
-    Store store(options.data / "rooms.sqlite");
+    std::unique_ptr<Store> store = open_store(options.data);
     Metrics metrics;
-    Rooms rooms(store, metrics);
+    Rooms rooms(*store, metrics);
     rooms.restore();
-    Shared shared{options, rooms, metrics, {}, {}, {}};
+    World world(*store,
+                World::Setup{options.checker, options.data / "checks", options.limits.check, options.checkers});
+    Shared shared{options, rooms, metrics, world, {}, {}, {}, {}};
 
     asio::io_context io;
     boost::system::error_code resolve_error;

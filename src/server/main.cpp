@@ -37,12 +37,16 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
         if (name == "--help") options.help = true;
         else if (name == "--version") options.version = true;
         else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
-                 name == "--connections-per-address") {
+                 name == "--connections-per-address" || name == "--replays-per-address" || name == "--checker" ||
+                 name == "--checkers") {
             if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
             const std::string& value = arguments[++i];
             if (name == "--listen") set_listen(options, value);
             else if (name == "--data") options.data = value;
             else if (name == "--site") options.site = value;
+            else if (name == "--checker") options.checker = value;
+            else if (name == "--checkers") options.checkers = std::min(limit_of(name, value), 64);
+            else if (name == "--replays-per-address") options.limits.replays_per_address = limit_of(name, value);
             else if (name == "--rooms-per-address") options.limits.rooms_per_address = limit_of(name, value);
             else options.limits.connections_per_address = limit_of(name, value);
         } else bad_argument("unknown option \"" + name + "\"");
@@ -60,10 +64,14 @@ std::string server_usage_text() {
            "  --site DIR          the web edition's site to serve as well\n"
            "  --rooms-per-address N        rooms one address may make an hour (default 20)\n"
            "  --connections-per-address N  connections one address may hold at once (default 64)\n"
+           "  --replays-per-address N      replays one address may send an hour (default 600)\n"
+           "  --checker PROGRAM   the headless keglarix that checks replays (default: the one beside this)\n"
+           "  --checkers N        replays checked at once (default: one a processor, at most 8)\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
-           "POST /rooms makes a room; keglarix --join http://HOST:PORT/rooms/CODE plays in it.\n";
+           "POST /rooms makes a room; keglarix --join http://HOST:PORT/rooms/CODE plays in it.\n"
+           "POST /replays enters a replay's games in the world table (GET /honours, /honours.scr).\n";
 }
 
 int main(int argc, char** argv) {

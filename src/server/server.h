@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "net/net.h"
+#include "server/store.h"
+#include "server/world.h"
 #include "system/record_file.h"
 inline constexpr const char* server_name = "keglarix-server";
 
@@ -35,6 +37,8 @@ struct ServerLimits {
     std::size_t largest_backlog = 1 << 20;  // bytes waiting for a slow client
     std::chrono::seconds idle{300};         // a connection that says nothing, not even a pong
     std::chrono::seconds request_time{10};  // to send one HTTP request
+    int replays_per_address = 600;          // replays one address may send an hour
+    CheckLimits check;                      // what checking one may take
 };
 
 struct ServerOptions {
@@ -42,51 +46,16 @@ struct ServerOptions {
     bool version = false;
     std::string host = "127.0.0.1";
     std::string port = "8080";
-    std::filesystem::path data;  // the store's folder
-    std::filesystem::path site;  // the web edition; empty: none served
+    std::filesystem::path data;     // the store's folder
+    std::filesystem::path site;     // the web edition; empty: none served
+    std::filesystem::path checker;  // the headless program that checks replays; empty: the one beside this
+    int checkers = 0;               // checks at once; 0: one a processor
     ServerLimits limits;
 };
 
 // Reads the arguments; a bad one throws ProgramEnd with status 2.
 ServerOptions parse_server_options(const std::vector<std::string>& arguments);
 std::string server_usage_text();
-
-// ---- The store -------------------------------------------------------------------
-
-// What the store keeps of a room.
-struct StoredRoom {
-    std::string code;
-    std::int64_t day_start_ns = 0;
-    std::string table;                                       // the room's honours table now (it starts empty)
-    std::array<std::string, most_seats + 1> token_hashes{};  // 1..4
-    std::vector<std::string> events;
-    bool finished = false;
-};
-
-// The rooms in an SQLite database (write-ahead log) in the data folder. Every
-// call is one transaction, done when it returns; a failure throws
-// std::runtime_error.
-class Store {
-public:
-    explicit Store(const std::filesystem::path& file);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
-
-    void add_room(const StoredRoom& room);
-    void add_seat(const std::string& code, int seat, const std::string& token_hash);
-    void add_event(const std::string& code, std::size_t number, const std::string& line);
-    void set_table(const std::string& code, const std::string& table);
-    void set_finished(const std::string& code);
-    std::optional<StoredRoom> room(const std::string& code);
-    // Every room whose game has not ended.
-    std::vector<StoredRoom> open_rooms();
-
-private:
-    struct Database;
-    std::unique_ptr<Database> database_;
-    std::mutex mutex_;
-};
 
 // ---- Figures ---------------------------------------------------------------------
 

@@ -61,6 +61,8 @@ TEST(Completion, EveryOptionOfTheTableIsParsedAndShownInTheUsage) {
         if (option.value == OptionName::number) arguments.push_back("2");
         if (option.value == OptionName::time) arguments.push_back("08:00:00");
         if (option.value == OptionName::address) arguments.push_back("http://127.0.0.1:8080/rooms/K7QM3XTA");
+        // A server's address, then the replay to send it.
+        if (std::string(option.name) == "--submit") arguments.push_back("f.rec");
         EXPECT_NO_THROW(parse_options(arguments)) << option.name;
         if (std::string(option.name).starts_with("--")) {
             EXPECT_TRUE(mentions(usage_text(), option.name)) << option.name;

@@ -33,13 +33,14 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-TestServer::TestServer(const std::filesystem::path& data) : data_(data) {}
+TestServer::TestServer(const std::filesystem::path& data, std::vector<std::string> extra)
+    : data_(data), extra_(std::move(extra)) {}
 
 void TestServer::start() {
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
-    program_ = std::make_unique<ChildProgram>(std::vector<std::string>{KEGLARIX_SERVER_BINARY, "--listen", listen,
-                                                                       "--data", data_.string()},
-                                              data_.parent_path());
+    std::vector<std::string> command{KEGLARIX_SERVER_BINARY, "--listen", listen, "--data", data_.string()};
+    command.insert(command.end(), extra_.begin(), extra_.end());
+    program_ = std::make_unique<ChildProgram>(command, data_.parent_path());
     std::smatch found;
     const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
     std::string out;
@@ -56,12 +57,13 @@ void TestServer::kill() {
     program_->finish();
 }
 
-HttpAnswer http_request(int port, const std::string& method, const std::string& target) {
+HttpAnswer http_request(int port, const std::string& method, const std::string& target, const std::string& body) {
     asio::io_context io;
     beast::tcp_stream stream(io);
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, "127.0.0.1");
+    request.body() = body;
     request.prepare_payload();
     http::write(stream, request);
     beast::flat_buffer buffer;

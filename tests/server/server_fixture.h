@@ -15,7 +15,8 @@
 // on with the same store on the same port.
 class TestServer {
 public:
-    explicit TestServer(const std::filesystem::path& data);
+    // `extra`: more of the server's options.
+    explicit TestServer(const std::filesystem::path& data, std::vector<std::string> extra = {});
     void start();
     // Ends it at once, as kill -9 would.
     void kill();
@@ -25,6 +26,7 @@ public:
 
 private:
     std::filesystem::path data_;
+    std::vector<std::string> extra_;
     int port_ = 0;
     std::unique_ptr<ChildProgram> program_;
 };
@@ -34,7 +36,8 @@ struct HttpAnswer {
     std::string body;
 };
 
-HttpAnswer http_request(int port, const std::string& method, const std::string& target);
+HttpAnswer http_request(int port, const std::string& method, const std::string& target,
+                        const std::string& body = "");
 // Opens connections and drops each at once, saying nothing.
 void drop_connections(int port, int count);
 // Makes a room; its code.

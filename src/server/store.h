@@ -1,0 +1,89 @@
+// The server's store: its rooms, their seats, streams and tables, behind one
+// interface, so that the code above it is the same whatever keeps them.
+// SQLite in the data folder is the default (store_sqlite.cpp); `open_store`
+// picks the implementation from the server's options.
+//
+// To add a table or a call: declare the call below as pure virtual, then give
+// each implementation its table (in its `schema` text) and the call's
+// statements, every value bound as a parameter, never written into the SQL.
+// A call is one transaction, done when it returns; a failure throws
+// std::runtime_error. tests/server/store_test.cpp runs the same cases
+// against every implementation: add the new call's cases there.
+// A new implementation is a class deriving from Store in a file of its own,
+// chosen in `open_store` (store.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/net.h"
+
+// What the store keeps of a room.
+struct StoredRoom {
+    std::string code;
+    std::int64_t day_start_ns = 0;
+    std::string table;                                       // the room's honours table now (it starts empty)
+    std::array<std::string, most_seats + 1> token_hashes{};  // 1..4
+    std::vector<std::string> events;
+    bool finished = false;
+};
+
+// A game of the world honours table: what makes it this game (a hash of the
+// clock it started from and of its log as far as Game Over), how the server
+// proved it ("room": played here; "replay": sent and run again), the room's
+// code, the replay that proves it, and its players' names (UTF-8) and final
+// scores in seat order.
+struct WorldGame {
+    std::string identity;
+    std::string proof;
+    std::string room;
+    std::string replay;
+    std::vector<std::pair<std::string, int>> players;
+};
+
+// One entry of the world table: a player's score in a game.
+struct WorldEntry {
+    std::int64_t game = 0;
+    int seat = 0;
+    std::string name;
+    int score = 0;
+    std::string proof;
+    std::string room;
+};
+
+// The calls every store offers; each may be made from any thread.
+class Store {
+public:
+    virtual ~Store() = default;
+
+    virtual void add_room(const StoredRoom& room) = 0;
+    virtual void add_seat(const std::string& code, int seat, const std::string& token_hash) = 0;
+    virtual void add_event(const std::string& code, std::size_t number, const std::string& line) = 0;
+    virtual void set_table(const std::string& code, const std::string& table) = 0;
+    virtual void set_finished(const std::string& code) = 0;
+    virtual std::optional<StoredRoom> room(const std::string& code) = 0;
+    // Every room whose game has not ended.
+    virtual std::vector<StoredRoom> open_rooms() = 0;
+
+    // The world table. A game goes in with its entries at once; its number,
+    // or none when a game of its identity is in already.
+    virtual std::optional<std::int64_t> add_world_game(const WorldGame& game) = 0;
+    virtual std::optional<std::int64_t> world_game_of(const std::string& identity) = 0;
+    // Every game's players, in the order the games went in.
+    virtual std::vector<std::vector<std::pair<std::string, int>>> world_games() = 0;
+    // The entries that score, best first (equal ones in the order they went
+    // in), from `offset` on; and how many there are.
+    virtual std::vector<WorldEntry> world_entries(std::int64_t offset, int count) = 0;
+    virtual std::int64_t world_entry_count() = 0;
+    virtual std::optional<std::string> world_replay(std::int64_t game) = 0;
+};
+
+// The store the server keeps its rooms in: SQLite in the data folder.
+std::unique_ptr<Store> open_store(const std::filesystem::path& data);
+// The rooms in an SQLite database (write-ahead log) at `file`.
+std::unique_ptr<Store> open_sqlite_store(const std::filesystem::path& file);

@@ -1,0 +1,123 @@
+// The same cases against every store the server can keep its rooms in.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "server/store.h"
+#include "test_files.h"
+
+namespace {
+
+struct StoreKind {
+    const char* name;
+    std::function<std::unique_ptr<Store>(const std::filesystem::path& folder)> open;
+};
+
+const StoreKind sqlite_kind{"SQLite", [](const std::filesystem::path& folder) { return open_store(folder); }};
+
+class Stores : public testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override { store_ = GetParam().open(folder_.path); }
+    ScratchDirectory folder_;
+    std::unique_ptr<Store> store_;
+};
+
+StoredRoom room_called(const std::string& code) {
+    StoredRoom room;
+    room.code = code;
+    room.day_start_ns = 45'296'000'000'000;
+    return room;
+}
+
+}  // namespace
+
+// A room comes back as it was kept: its seats, its events in their order,
+// its table byte for byte (zero bytes and all).
+TEST_P(Stores, ARoomComesBackAsItWasKept) {
+    store_->add_room(room_called("ROOMA234"));
+    store_->add_room(room_called("ROOMB234"));
+    store_->add_seat("ROOMA234", 1, "hash-one");
+    store_->add_seat("ROOMA234", 2, "hash-two");
+    const std::vector<std::string> lines{"await 0 5 Enter", "honours 7 \"\\u00e9\"", "busy 9 Esc"};
+    for (std::size_t i = 0; i < lines.size(); ++i) store_->add_event("ROOMA234", i, lines[i]);
+    std::string table(240, '\0');
+    table[0] = 'A';
+    table[239] = '\xff';
+    store_->set_table("ROOMA234", table);
+
+    std::optional<StoredRoom> room = store_->room("ROOMA234");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->day_start_ns, 45'296'000'000'000);
+    EXPECT_EQ(room->token_hashes[1], "hash-one");
+    EXPECT_EQ(room->token_hashes[2], "hash-two");
+    EXPECT_EQ(room->token_hashes[3], "");
+    EXPECT_EQ(room->events, lines);
+    EXPECT_EQ(room->table, table);
+    EXPECT_FALSE(room->finished);
+    EXPECT_TRUE(store_->room("ROOMB234")->events.empty());
+    EXPECT_FALSE(store_->room("NOSUCH23"));
+}
+
+// A finished room is kept but no longer among the open ones.
+TEST_P(Stores, AFinishedRoomLeavesTheOpenOnes) {
+    store_->add_room(room_called("ROOMA234"));
+    store_->add_room(room_called("ROOMB234"));
+    store_->set_finished("ROOMA234");
+    std::vector<StoredRoom> open = store_->open_rooms();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].code, "ROOMB234");
+    EXPECT_TRUE(store_->room("ROOMA234")->finished);
+}
+
+// What is kept once cannot be kept twice: a room's code, a seat, an event's
+// place in the stream.
+TEST_P(Stores, NothingIsKeptTwice) {
+    store_->add_room(room_called("ROOMA234"));
+    store_->add_seat("ROOMA234", 1, "hash-one");
+    store_->add_event("ROOMA234", 0, "await 0 5 Enter");
+    EXPECT_THROW(store_->add_room(room_called("ROOMA234")), std::runtime_error);
+    EXPECT_THROW(store_->add_seat("ROOMA234", 1, "hash-other"), std::runtime_error);
+    EXPECT_THROW(store_->add_event("ROOMA234", 0, "await 0 6 Esc"), std::runtime_error);
+    std::optional<StoredRoom> room = store_->room("ROOMA234");
+    EXPECT_EQ(room->token_hashes[1], "hash-one");
+    EXPECT_EQ(room->events, std::vector<std::string>{"await 0 5 Enter"});
+}
+
+// The world table: a game goes in once, with its entries; the entries come
+// best first, equal scores in the order their games went in; names and
+// replays come back byte for byte.
+TEST_P(Stores, TheWorldTableKeepsEachGameOnceAndListsItsEntriesBestFirst) {
+    const WorldGame first{"id-one", "replay", "", "KEGLARIX replay 3\n\xff\n", {{"Ann", 150}, {"B\u00e9a", 0}}};
+    const WorldGame second{"id-two", "room", "ROOMA234", "replay two", {{"Cy", 180}, {"Dee", 150}}};
+    EXPECT_EQ(store_->add_world_game(first), 1);
+    EXPECT_EQ(store_->add_world_game(second), 2);
+    WorldGame again = first;
+    again.players = {{"Eve", 300}};
+    EXPECT_FALSE(store_->add_world_game(again));
+    EXPECT_EQ(store_->world_game_of("id-two"), 2);
+    EXPECT_FALSE(store_->world_game_of("id-three"));
+
+    EXPECT_EQ(store_->world_entry_count(), 3);
+    std::vector<WorldEntry> entries = store_->world_entries(0, 10);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Cy");
+    EXPECT_EQ(entries[0].proof, "room");
+    EXPECT_EQ(entries[0].room, "ROOMA234");
+    EXPECT_EQ(entries[1].name, "Ann");
+    EXPECT_EQ(entries[1].game, 1);
+    EXPECT_EQ(entries[2].name, "Dee");
+    EXPECT_EQ(entries[2].seat, 2);
+    std::vector<WorldEntry> second_page = store_->world_entries(2, 10);
+    ASSERT_EQ(second_page.size(), 1u);
+    EXPECT_EQ(second_page[0].name, "Dee");
+
+    const auto games = store_->world_games();
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0], first.players);
+    EXPECT_EQ(games[1], second.players);
+    EXPECT_EQ(store_->world_replay(1), first.replay);
+    EXPECT_FALSE(store_->world_replay(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Stores, testing::Values(sqlite_kind),
+                         [](const testing::TestParamInfo<StoreKind>& kind) { return kind.param.name; });
