@@ -46,7 +46,7 @@ void World::submit(std::string replay, std::string proof, std::string room,
             return;
         }
     }
-    done(answer_text(503, "the server is busy checking replays: send it again later"));
+    if (done) done(answer_text(503, "the server is busy checking replays: send it again later"));
 }
 
 void World::run_checks() {

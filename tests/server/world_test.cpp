@@ -213,6 +213,27 @@ TEST_F(WorldTable, TheGameShowsTheWorldTableOnItsOwnHonoursScreen) {
         EXPECT_NE(run.out.find(name + std::string(12 - name.size(), ' ')), std::string::npos) << run.out;
 }
 
+// A game finished in a room goes in as the server's own run gave it; its
+// player's recording of it, sent later, is the same game.
+TEST_F(WorldTable, AGameFinishedInARoomIsEnteredAsProvenByTheServersRun) {
+    const std::string code = make_room(server);
+    ASSERT_FALSE(code.empty());
+    const std::string replay = http_request(server.port(), "GET", "/rooms/" + code + "/replay").body;
+    write_file(folder.path / "seat.txt", seat_scripts(replay_clock(replay), 1)[0]);
+    ProgramRun run = run_keglarix(folder.path, {"--headless", "--script", "seat.txt", "--join",
+                                                server.url() + "/rooms/" + code, "--record", "seat.rec"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto scores = own_scores(folder.path, read_file(folder.path / "seat.rec"));
+    ASSERT_EQ(scores.size(), 1U);
+    nlohmann::json entries;
+    ASSERT_TRUE(eventually([&] { return (entries = world_entries(server)).size() == 1; })) << entries.dump();
+    EXPECT_EQ(entries[0]["name"], scores[0].first);
+    EXPECT_EQ(entries[0]["score"], scores[0].second);
+    EXPECT_EQ(entries[0]["proof"], "room");
+    EXPECT_EQ(entries[0]["room"], code);
+    EXPECT_EQ(send(read_file(folder.path / "seat.rec")).status, 409);
+}
+
 // The program sends a replay and says by its status what became of it.
 TEST_F(WorldTable, TheProgramSubmitsAReplayAndItsStatusSaysWhatBecameOfIt) {
     write_file(folder.path / "good.rec", recorded_game(folder.path, clock_of(9), {"Dee"}));
