@@ -25,7 +25,7 @@ target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
 # The page, its scripts, the service worker and the web app manifest beside
 # the programs, and the desktop icon as the page's.
 set(WEB_PAGE_FILES index.html page.css page.js honours.js announcer.js touch.js gamepad.js sound.js help.js controls.js
-  offline.js sw.js manifest.json)
+  offline.js sw.js manifest.json world.js)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}
