@@ -10,15 +10,19 @@ set -eu
 cd "$(dirname "$0")"
 
 # Playing together: Boost.Beast and Asio for HTTP and WebSocket, nlohmann's
-# JSON for the messages; the server keeps its rooms in SQLite and hashes the
-# seats' tokens with OpenSSL.
-network_packages="libboost-dev nlohmann-json3-dev libsqlite3-dev libssl-dev"
+# JSON for the messages; the server keeps its rooms in SQLite or, shared by
+# several servers, in PostgreSQL (libpq), and hashes the seats' tokens with
+# OpenSSL.
+network_packages="libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev"
 build_packages="cmake make g++ pkg-config libsdl2-dev libpng-dev libgtest-dev $network_packages"
 # The window tests run the game under a virtual X display with a small window
 # manager (for fullscreen), take screenshots of it and read its icon
 # (x11-utils' xprop); shellcheck checks the scripts, clang-format the
 # sources and mandoc the manual pages; bash-completion runs the completion.
-test_packages="xvfb xauth xdotool imagemagick evilwm x11-utils shellcheck clang-format mandoc bash-completion"
+# The servers' tests start a PostgreSQL of their own, and nginx in front of
+# three servers.
+test_packages="xvfb xauth xdotool imagemagick evilwm x11-utils shellcheck clang-format mandoc bash-completion
+    postgresql nginx"
 # The web edition: Debian's emscripten (which wants acorn from node-acorn) and
 # python3 to serve the site; its tests drive Debian's Chromium from Node.
 web_packages="emscripten node-acorn python3"

@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t largest_request = 8 * 1024;
+// Marks a request one server of the store relays to another.
+constexpr const char* relayed_header = "X-Keglarix-Relayed";
 
 // What the whole server shares.
 struct Shared {
@@ -164,6 +166,17 @@ public:
         return true;
     }
 
+    // Not as a refusal, which would tell the client its latest keys were
+    // refused: unkept, they go again to the room's next server.
+    void dismiss(const std::string& reason) override {
+        asio::post(socket_.get_executor(), [self = shared_from_this(), reason] {
+            if (self->closing_ || self->gone_) return;
+            self->close_reason_ = reason.substr(0, 120);
+            self->closing_ = true;
+            if (!self->writing_) self->close_now();
+        });
+    }
+
 private:
     void queue(const std::string& text) {
         if (gone_) return;
@@ -279,6 +292,81 @@ private:
     Clock::time_point refilled_;
 };
 
+// ---- Relay -------------------------------------------------------------------------
+
+// A WebSocket for a room another server serves: the request goes on to that
+// server, marked as relayed (a relayed request is never relayed again), and
+// from then on the bytes go both ways unchanged until either side ends.
+class Relay : public std::enable_shared_from_this<Relay> {
+public:
+    Relay(tcp::socket client, std::shared_ptr<Admission> admission)
+        : client_(std::move(client)), server_(client_.get_executor()), admission_(std::move(admission)) {}
+
+    void start(Request request, const std::string& holder, std::string early) {
+        request_ = std::move(request);
+        request_.set(relayed_header, "1");
+        early_ = std::move(early);
+        const std::size_t colon = holder.rfind(':');
+        boost::system::error_code error;
+        const auto address = asio::ip::make_address(holder.substr(0, colon), error);
+        if (error || colon == std::string::npos) return refuse();
+        const tcp::endpoint endpoint(address, std::uint16_t(std::stoi(holder.substr(colon + 1))));
+        server_.async_connect(endpoint, [self = shared_from_this()](beast::error_code failed) {
+            if (failed) return self->refuse();
+            http::async_write(self->server_, self->request_, [self](beast::error_code failed, std::size_t) {
+                if (failed) return self->end();
+                asio::async_write(self->server_, asio::buffer(self->early_),
+                                  [self](beast::error_code failed, std::size_t) {
+                                      if (failed) return self->end();
+                                      self->pump(self->client_, self->server_, self->up_);
+                                      self->pump(self->server_, self->client_, self->down_);
+                                  });
+            });
+        });
+    }
+
+private:
+    using Buffer = std::array<char, 16 * 1024>;
+
+    void pump(tcp::socket& from, tcp::socket& to, Buffer& buffer) {
+        from.async_read_some(asio::buffer(buffer), [self = shared_from_this(), &from, &to,
+                                                    &buffer](beast::error_code failed, std::size_t size) {
+            if (failed) return self->end();
+            asio::async_write(to, asio::buffer(buffer, size),
+                              [self, &from, &to, &buffer](beast::error_code failed, std::size_t) {
+                                  if (failed) return self->end();
+                                  self->pump(from, to, buffer);
+                              });
+        });
+    }
+
+    // The room's server cannot be reached (it may have just died): the
+    // client is to join again, when another server has taken the room up.
+    void refuse() {
+        static const std::string body = "the room's server cannot be reached now; join again\n";
+        auto refusal = std::make_shared<std::string>(
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body);
+        asio::async_write(client_, asio::buffer(*refusal),
+                          [self = shared_from_this(), refusal](beast::error_code, std::size_t) { self->end(); });
+    }
+
+    void end() {
+        beast::error_code ignored;
+        client_.shutdown(tcp::socket::shutdown_both, ignored);
+        server_.shutdown(tcp::socket::shutdown_both, ignored);
+        client_.close(ignored);
+        server_.close(ignored);
+    }
+
+    tcp::socket client_, server_;
+    std::shared_ptr<Admission> admission_;
+    Request request_;
+    std::string early_;
+    Buffer up_{}, down_{};
+};
+
 // ---- HTTP ---------------------------------------------------------------------------
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -368,25 +456,49 @@ private:
         if (path.starts_with("/honours")) return honours_request(request, path, target);
         if (path == "/metrics")
             return reply(answer(request, http::status::ok, shared_.metrics.text(), "text/plain; version=0.0.4"));
+        if (path == "/healthz") {
+            if (shared_.rooms.healthy()) return reply(answer(request, http::status::ok, "ok\n"));
+            return reply(answer(request, http::status::service_unavailable, "the store does not answer\n"));
+        }
         if (path.starts_with("/rooms/")) return room_request(request, path.substr(7));
         reply(site_file(request, shared_.options.site, target));
+    }
+
+    // The room, or why there is none to be had; a room another server serves
+    // comes as the store keeps it.
+    std::optional<FoundRoom> find_room(const Request& request, std::string_view code) {
+        if (!room_code_text(code)) {
+            reply(answer(request, http::status::not_found, "no such room\n"));
+            return std::nullopt;
+        }
+        try {
+            FoundRoom found = shared_.rooms.find(std::string(code));
+            if (found.here || found.stored) return found;
+            reply(answer(request, http::status::not_found, "no such room\n"));
+        } catch (const std::exception& error) {
+            reply(answer(request, http::status::service_unavailable,
+                         std::string("the rooms' store does not answer now: ") + error.what() + "\n"));
+        }
+        return std::nullopt;
     }
 
     void room_request(const Request& request, std::string_view rest) {
         const std::string_view code = rest.substr(0, rest.find('/'));
         const std::string_view what = rest.substr(code.size());
-        std::shared_ptr<Room> room = room_code_text(code) ? shared_.rooms.find(std::string(code)) : nullptr;
-        if (!room) return reply(answer(request, http::status::not_found, "no such room\n"));
-        if (what == "/replay") return reply(answer(request, http::status::ok, room->replay()));
+        std::optional<FoundRoom> found = find_room(request, code);
+        if (!found) return;
+        const std::shared_ptr<Room>& room = found->here;
+        if (what == "/replay")
+            return reply(answer(request, http::status::ok, room ? room->replay() : replay_text(*found->stored)));
         if (what == "/honours.scr") {
-            std::string table = room->table();
+            std::string table = room ? room->table() : found->stored->table;
             if (table.empty())
                 return reply(answer(request, http::status::not_found, "no game has ended in this room yet\n"));
             return reply(answer(request, http::status::ok, std::move(table), "application/octet-stream"));
         }
         if (what.empty() || what == "/")
-            return reply(
-                answer(request, http::status::ok, "{\"room\": \"" + room->code() + "\"}\n", "application/json"));
+            return reply(answer(request, http::status::ok, "{\"room\": \"" + std::string(code) + "\"}\n",
+                                "application/json"));
         reply(answer(request, http::status::not_found, "no such thing in a room\n"));
     }
 
@@ -433,11 +545,18 @@ private:
         if (!path.starts_with("/rooms/")) return reply(answer(request, http::status::not_found, "no such room\n"));
         std::string_view code = path.substr(7);
         if (code.ends_with('/')) code.remove_suffix(1);
-        std::shared_ptr<Room> room = room_code_text(code) ? shared_.rooms.find(std::string(code)) : nullptr;
-        if (!room) return reply(answer(request, http::status::not_found, "no such room\n"));
+        std::optional<FoundRoom> found = find_room(request, code);
+        if (!found) return;
         stream_.expires_never();
-        std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, room)
-            ->start(std::move(request));
+        if (found->here)
+            return std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, found->here)
+                ->start(std::move(request));
+        if (found->elsewhere.empty() || request.count(relayed_header))
+            return reply(answer(request, http::status::service_unavailable,
+                                "the room is moving between servers; join again\n"));
+        std::string early = beast::buffers_to_string(buffer_.data());
+        std::make_shared<Relay>(stream_.release_socket(), admission_)
+            ->start(std::move(request), found->elsewhere, std::move(early));
     }
 
     void reply(Response response) {
@@ -542,8 +661,10 @@ int run_server(const ServerOptions& given) {
     std::filesystem::create_directories(options.data, error);
     if (error) throw ProgramEnd{status_runtime_error, options.data.string() + ": " + error.message()};
     std::filesystem::permissions(options.data, std::filesystem::perms::owner_all, error);
+    const std::string kept_in = (options.database.empty() ? "" : "rooms in the database of --database, ") +
+                                std::string("data in ") + options.data.string();
 
-    std::unique_ptr<Store> store = open_store(options.data);
+    std::unique_ptr<Store> store = open_store(options.database, options.data);
     Metrics metrics;
     World world(*store,
                 World::Setup{options.checker, options.data / "checks", options.limits.check, options.checkers});
@@ -551,7 +672,6 @@ int run_server(const ServerOptions& given) {
     Rooms rooms(*store, metrics, [&world](const std::string& code, const std::string& replay) {
         world.submit(replay, "room", code, {});
     });
-    rooms.restore();
     Shared shared{options, rooms, metrics, world, {}, {}, {}, {}};
 
     asio::io_context io;
@@ -566,10 +686,15 @@ int run_server(const ServerOptions& given) {
         throw ProgramEnd{status_runtime_error, "cannot listen on " + options.host + ":" + options.port + ": " +
                                                    failure.code().message()};
     }
-    acceptor->accept_next();
     const auto endpoint = acceptor->endpoint();
+    // The other servers of the store relay this one's rooms' players here.
+    store->announce(options.advertise.empty()
+                        ? endpoint.address().to_string() + ":" + std::to_string(endpoint.port())
+                        : options.advertise);
+    rooms.restore();
+    acceptor->accept_next();
     std::cout << server_name << ": listening on http://" << endpoint.address().to_string() << ":"
-              << endpoint.port() << "/ (data in " << options.data.string() << ")" << std::endl;
+              << endpoint.port() << "/ (" << kept_in << ")" << std::endl;
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](beast::error_code, int) { io.stop(); });

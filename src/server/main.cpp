@@ -22,6 +22,20 @@ void set_listen(ServerOptions& options, const std::string& value) {
     options.port = value.substr(colon + 1);
 }
 
+void set_database(ServerOptions& options, const std::string& value) {
+    if (!value.starts_with("postgresql://") && !value.starts_with("postgres://"))
+        bad_argument("--database wants a postgresql:// address");
+    options.database = value;
+}
+
+// HOST:PORT, as the other servers of the database reach this one.
+void set_advertise(ServerOptions& options, const std::string& value) {
+    std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || !whole_number(value.substr(colon + 1), 1, 65535))
+        bad_argument("--advertise wants HOST:PORT");
+    options.advertise = value;
+}
+
 int limit_of(const std::string& name, const std::string& value) {
     std::optional<int> limit = whole_number(value, 1, 1'000'000);
     if (!limit) bad_argument(name + " wants a whole number from 1 to 1000000");
@@ -38,7 +52,7 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
         else if (name == "--version") options.version = true;
         else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
                  name == "--connections-per-address" || name == "--replays-per-address" || name == "--checker" ||
-                 name == "--checkers") {
+                 name == "--checkers" || name == "--database" || name == "--advertise") {
             if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
             const std::string& value = arguments[++i];
             if (name == "--listen") set_listen(options, value);
@@ -47,6 +61,8 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
             else if (name == "--checker") options.checker = value;
             else if (name == "--checkers") options.checkers = std::min(limit_of(name, value), 64);
             else if (name == "--replays-per-address") options.limits.replays_per_address = limit_of(name, value);
+            else if (name == "--database") set_database(options, value);
+            else if (name == "--advertise") set_advertise(options, value);
             else if (name == "--rooms-per-address") options.limits.rooms_per_address = limit_of(name, value);
             else options.limits.connections_per_address = limit_of(name, value);
         } else bad_argument("unknown option \"" + name + "\"");
@@ -62,6 +78,11 @@ std::string server_usage_text() {
            "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; port 0: any free one)\n"
            "  --data DIR          the rooms' store (default $XDG_DATA_HOME/keglarix-server)\n"
            "  --site DIR          the web edition's site to serve as well\n"
+           "  --database postgresql://USER@HOST/NAME\n"
+           "                      keep the rooms in PostgreSQL, shared with the other servers\n"
+           "                      on it (the password from PGPASSWORD or ~/.pgpass)\n"
+           "  --advertise HOST:PORT  where the other servers reach this one (default the\n"
+           "                      address it listens on)\n"
            "  --rooms-per-address N        rooms one address may make an hour (default 20)\n"
            "  --connections-per-address N  connections one address may hold at once (default 64)\n"
            "  --replays-per-address N      replays one address may send an hour (default 600)\n"

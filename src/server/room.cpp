@@ -202,19 +202,24 @@ void Room::run() {
     RoomFrontEnd front_end(*this);
     ProgramEnd end = run_program(day_start_ns_, front_end);
     --metrics_.rooms;
-    if (end.status == status_closed) return;
-    if (end.status != status_normal) {
-        // Kept open: a server mended and started again goes on with it.
+    if (end.status == status_normal) {
+        try {
+            store_.set_finished(code_);
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        } catch (const std::exception& error) {
+            end = ProgramEnd{status_runtime_error, error.what()};
+            lost_ = dynamic_cast<const StoreUnreachable*>(&error) || dynamic_cast<const LeaseLost*>(&error);
+        }
+    }
+    // A room the store lost goes on where it is served next; one that went
+    // wrong is kept open, so that a server mended and started again goes on
+    // with it.
+    if (lost_)
+        report_end(ProgramEnd{status_runtime_error, "room " + code_ + ": no longer served here: " + end.message});
+    else if (end.status != status_normal && end.status != status_closed)
         report_end(ProgramEnd{end.status, "room " + code_ + ": " + end.message});
-        return;
-    }
-    try {
-        store_.set_finished(code_);
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    } catch (const std::exception& error) {
-        report_end(ProgramEnd{status_runtime_error, "room " + code_ + ": " + error.what()});
-    }
+    done_ = true;
 }
 
 // While the store's events are run again, each read gets the table the
@@ -246,7 +251,12 @@ void Room::table_read(const RecordFileRead& read) {
 // A game that has ended enters the room's table; the store keeps it, and
 // the world table hears of the game.
 void Room::keep_table(const std::string& table) {
-    store_.set_table(code_, table);
+    try {
+        store_.set_table(code_, table);
+    } catch (const std::runtime_error& error) {
+        lost_ = dynamic_cast<const StoreUnreachable*>(&error) || dynamic_cast<const LeaseLost*>(&error);
+        throw;
+    }
     {
         std::lock_guard lock(mutex_);
         table_ = table;
@@ -268,7 +278,12 @@ void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources,
         std::lock_guard lock(mutex_);
         number = events_.size();
     }
-    store_.add_event(code_, number, line);
+    try {
+        store_.add_event(code_, number, line);
+    } catch (const std::runtime_error& error) {
+        lost_ = dynamic_cast<const StoreUnreachable*>(&error) || dynamic_cast<const LeaseLost*>(&error);
+        throw;
+    }
     ServerMessage message;
     message.from = number;
     message.events = {line};
@@ -374,16 +389,150 @@ std::string Room::table() {
     return table_;
 }
 
+void Room::stop(const std::string& reason) {
+    std::vector<std::weak_ptr<Listener>> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        listeners.swap(listeners_);
+    }
+    wake_.notify_all();
+    for (const std::weak_ptr<Listener>& weak : listeners)
+        if (std::shared_ptr<Listener> listener = weak.lock()) listener->dismiss(reason);
+}
+
+std::string replay_text(const StoredRoom& room) {
+    std::string text = replay_head(room.day_start_ns);
+    for (const std::string& line : room.events) text += line + "\n";
+    return text;
+}
+
+namespace {
+
+// The keeper's round: often enough that a lease is renewed several times
+// before it runs out, and a dead server's rooms are taken up soon after.
+constexpr auto keeper_round = std::chrono::milliseconds(250);
+// A room is no longer served here this long before its lease could run out
+// unrenewed, so that it is never served by two servers at once.
+constexpr auto lease_margin = std::chrono::milliseconds(500);
+constexpr auto fence_round = std::chrono::milliseconds(50);
+
+bool among(const std::vector<std::string>& codes, const std::string& code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+}  // namespace
+
 Rooms::Rooms(Store& store, Metrics& metrics, GameEnded ended)
-    : store_(store), metrics_(metrics), ended_(std::move(ended)) {}
+    : store_(store), metrics_(metrics), ended_(std::move(ended)), renewed_(std::chrono::steady_clock::now()) {}
+
+Rooms::~Rooms() {
+    close_all();
+}
 
 void Rooms::restore() {
-    for (StoredRoom& stored : store_.open_rooms()) {
-        std::string code = stored.code;
-        auto room = std::make_shared<Room>(std::move(stored), store_, metrics_, ended_);
-        std::lock_guard lock(mutex_);
-        rooms_[code] = room;
+    take_up();
+    keeper_ = std::thread([this] { keep(); });
+    fence_ = std::thread([this] { fence(); });
+}
+
+void Rooms::keep() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        wake_.wait_for(lock, keeper_round);
+        if (closing_) break;
+        lock.unlock();
+        renew();
+        take_up();
+        lock.lock();
+        std::erase_if(stopping_, [](const std::shared_ptr<Room>& room) { return room->ended(); });
     }
+}
+
+// Renews the leases of the rooms served here; a room whose lease is gone,
+// or whose store lost its game, stops here.
+void Rooms::renew() {
+    std::vector<std::string> codes, lost;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [code, room] : rooms_) {
+            if (room->lost()) lost.push_back(code);
+            else if (!room->ended()) codes.push_back(code);
+        }
+    }
+    for (const std::string& code : lost) stop(code, "the room's server lost its store; join again");
+    const auto sent = std::chrono::steady_clock::now();
+    try {
+        std::vector<std::string> held = store_.renew_leases(codes);
+        {
+            std::lock_guard lock(mutex_);
+            renewed_ = sent;
+        }
+        healthy_ = true;
+        for (const std::string& code : codes)
+            if (!among(held, code)) stop(code, "the room is served by another server now; join again");
+    } catch (const std::exception&) {
+        healthy_ = false;
+    }
+}
+
+// Apart from the keeper, whose calls to a store gone silent may take a
+// while: the rooms stop here before their leases could run out unrenewed.
+void Rooms::fence() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        wake_.wait_for(lock, fence_round);
+        if (closing_ || std::chrono::steady_clock::now() < renewed_ + store_.lease_time() - lease_margin) continue;
+        std::vector<std::string> codes;
+        for (const auto& [code, room] : rooms_)
+            if (!room->ended()) codes.push_back(code);
+        lock.unlock();
+        for (const std::string& code : codes) stop(code, "this server cannot reach the room's store; join again");
+        lock.lock();
+    }
+}
+
+// Serves the open rooms that nobody serves, as far as their leases are to be had.
+void Rooms::take_up() {
+    try {
+        for (const std::string& code : store_.unserved_rooms()) {
+            {
+                std::lock_guard lock(mutex_);
+                if (rooms_.contains(code)) continue;
+            }
+            if (!store_.take_lease(code)) continue;
+            if (std::optional<StoredRoom> stored = store_.room(code)) serve(std::move(*stored));
+        }
+    } catch (const std::exception&) {
+        // The keeper's next round tries again.
+    }
+}
+
+// Under the lock, so that a room found twice at once runs once.
+std::shared_ptr<Room> Rooms::serve(StoredRoom stored) {
+    std::lock_guard lock(mutex_);
+    auto found = rooms_.find(stored.code);
+    if (found != rooms_.end()) return found->second;
+    std::string code = stored.code;
+    auto room = std::make_shared<Room>(std::move(stored), store_, metrics_, ended_);
+    return rooms_.emplace(code, room).first->second;
+}
+
+void Rooms::stop(const std::string& code, const std::string& reason) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = rooms_.find(code);
+        if (found == rooms_.end()) return;
+        room = found->second;
+        rooms_.erase(found);
+        stopping_.push_back(room);
+    }
+    room->stop(reason);
+}
+
+bool Rooms::healthy() const {
+    return healthy_;
 }
 
 std::shared_ptr<Room> Rooms::make() {
@@ -394,31 +543,40 @@ std::shared_ptr<Room> Rooms::make() {
         if (!store_.room(stored.code)) break;
     }
     store_.add_room(stored);
-    auto room = std::make_shared<Room>(std::move(stored), store_, metrics_, ended_);
-    std::lock_guard lock(mutex_);
-    rooms_[room->code()] = room;
-    return room;
+    return serve(std::move(stored));
 }
 
-std::shared_ptr<Room> Rooms::find(const std::string& code) {
+FoundRoom Rooms::find(const std::string& code) {
     {
         std::lock_guard lock(mutex_);
         auto found = rooms_.find(code);
-        if (found != rooms_.end()) return found->second;
+        if (found != rooms_.end()) return {found->second, "", std::nullopt};
     }
-    // A finished room comes from the store when asked for.
     std::optional<StoredRoom> stored = store_.room(code);
-    if (!stored) return nullptr;
-    auto room = std::make_shared<Room>(std::move(*stored), store_, metrics_, ended_);
-    std::lock_guard lock(mutex_);
-    return rooms_.emplace(code, room).first->second;
+    if (!stored) return {};
+    // A finished room is served by any server, from the store.
+    if (stored->finished) return {serve(std::move(*stored)), "", std::nullopt};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (std::optional<std::string> holder = store_.holder(code)) return {nullptr, *holder, std::move(stored)};
+        if (store_.take_lease(code)) {
+            // Taken: what the store keeps now is the whole stream.
+            std::optional<StoredRoom> now = store_.room(code);
+            if (now) return {serve(std::move(*now)), "", std::nullopt};
+        }
+    }
+    return {nullptr, "", std::move(stored)};
 }
 
 void Rooms::close_all() {
     std::map<std::string, std::shared_ptr<Room>> rooms;
     {
         std::lock_guard lock(mutex_);
+        closing_ = true;
         rooms.swap(rooms_);
+        stopping_.clear();
     }
+    wake_.notify_all();
+    if (keeper_.joinable()) keeper_.join();
+    if (fence_.joinable()) fence_.join();
     rooms.clear();
 }

@@ -47,6 +47,8 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     std::string port = "8080";
     std::filesystem::path data;     // the store's folder
+    std::string database;           // a postgresql:// address: the store shared with other servers
+    std::string advertise;          // HOST:PORT at which the other servers reach this one
     std::filesystem::path site;     // the web edition; empty: none served
     std::filesystem::path checker;  // the headless program that checks replays; empty: the one beside this
     int checkers = 0;               // checks at once; 0: one a processor
@@ -82,6 +84,8 @@ public:
     virtual ~Listener() = default;
     // Sends a message; false when the client is gone.
     virtual bool send(const std::string& text) = 0;
+    // Closes the connection, saying why: the client joins again.
+    virtual void dismiss(const std::string& reason) = 0;
 };
 
 // Keys a seat sent, waiting for the room's game to reach their time.
@@ -113,6 +117,13 @@ public:
     // The replay so far, and the room's honours table now.
     std::string replay();
     std::string table();
+    // Stops serving the room here: its game ends, its clients are sent away
+    // to join again wherever it is served next.
+    void stop(const std::string& reason);
+    // Whether the game has ended here, and whether because the store could
+    // not keep its changes (it may go on elsewhere, or here later).
+    bool ended() const { return done_; }
+    bool lost() const { return lost_; }
 
 private:
     friend class RoomFrontEnd;
@@ -155,25 +166,57 @@ private:
     std::vector<ReplayEvent> restored_;  // the store's events, run again first
     std::size_t restored_index_ = 0;
     bool table_restored_ = false;  // the table just read was a stored one
+    std::atomic<bool> done_{false}, lost_{false};
     std::thread thread_;
 };
 
-// The rooms of the server, made and found by their codes.
+// The replay of a room as the store keeps it.
+std::string replay_text(const StoredRoom& room);
+
+// Where a room is served: here, or at another server of the store (its
+// HOST:PORT, and the room as the store keeps it), or nowhere.
+struct FoundRoom {
+    std::shared_ptr<Room> here;
+    std::string elsewhere;
+    std::optional<StoredRoom> stored;
+};
+
+// The rooms of the server, made and found by their codes. A keeper renews
+// the leases of the rooms served here, stops serving those it lost (or
+// would lose before it could know), and takes up the rooms nobody serves.
 class Rooms {
 public:
     Rooms(Store& store, Metrics& metrics, GameEnded ended = {});
-    // Brings back every room whose game had not ended.
+    ~Rooms();
+    // Brings back every room nobody serves, then keeps the leases.
     void restore();
     std::shared_ptr<Room> make();
-    std::shared_ptr<Room> find(const std::string& code);
+    // The room, served here when nobody serves it; a store that does not
+    // answer throws.
+    FoundRoom find(const std::string& code);
+    // Whether the store answers the keeper.
+    bool healthy() const;
     void close_all();
 
 private:
+    void keep();
+    void renew();
+    void fence();
+    void take_up();
+    std::shared_ptr<Room> serve(StoredRoom stored);
+    void stop(const std::string& code, const std::string& reason);
+
     Store& store_;
     Metrics& metrics_;
     GameEnded ended_;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Room>> rooms_;
+    std::vector<std::shared_ptr<Room>> stopping_;  // until their games have ended
+    std::chrono::steady_clock::time_point renewed_;
+    std::atomic<bool> healthy_{true};
+    std::condition_variable wake_;
+    bool closing_ = false;
+    std::thread keeper_, fence_;
 };
 
 // A secret token, the hash the store keeps of one, and a room's code: eight

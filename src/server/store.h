@@ -1,7 +1,8 @@
 // The server's store: its rooms, their seats, streams and tables, behind one
 // interface, so that the code above it is the same whatever keeps them.
-// SQLite in the data folder is the default (store_sqlite.cpp); `open_store`
-// picks the implementation from the server's options.
+// SQLite in the data folder is the default, for one server
+// (store_sqlite.cpp); PostgreSQL is shared by any number of servers
+// (store_postgres.cpp). `open_store` picks one from the server's options.
 //
 // To add a table or a call: declare the call below as pure virtual, then give
 // each implementation its table (in its `schema` text) and the call's
@@ -14,10 +15,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,7 @@ class Store {
 public:
     virtual ~Store() = default;
 
+    // A new room, its lease (below) taken by this server at once.
     virtual void add_room(const StoredRoom& room) = 0;
     virtual void add_seat(const std::string& code, int seat, const std::string& token_hash) = 0;
     virtual void add_event(const std::string& code, std::size_t number, const std::string& line) = 0;
@@ -69,6 +73,27 @@ public:
     virtual std::optional<StoredRoom> room(const std::string& code) = 0;
     // Every room whose game has not ended.
     virtual std::vector<StoredRoom> open_rooms() = 0;
+
+    // Leases: a room whose game goes on is served by one server at a time,
+    // the one holding its lease. A lease runs out `lease_time` after it was
+    // last taken or renewed; the changes of a room above, from its seats on,
+    // are kept only while this server holds its lease (a shared store
+    // refuses them otherwise, throwing LeaseLost). A store of one server
+    // (SQLite) grants every lease to it.
+
+    // The other servers reach this one's rooms at `address`.
+    virtual void announce(const std::string& address) = 0;
+    // Takes the room's lease when none holds it or its holder's has run out;
+    // false when another server holds it.
+    virtual bool take_lease(const std::string& code) = 0;
+    // Renews the leases of the rooms this server serves; the codes of those
+    // it still holds.
+    virtual std::vector<std::string> renew_leases(const std::vector<std::string>& codes) = 0;
+    // The address of the server holding the room's lease, when another does.
+    virtual std::optional<std::string> holder(const std::string& code) = 0;
+    // The codes of open rooms whose lease none holds (or has run out).
+    virtual std::vector<std::string> unserved_rooms() = 0;
+    virtual std::chrono::milliseconds lease_time() const = 0;
 
     // The world table. A game goes in with its entries at once; its number,
     // or none when a game of its identity is in already.
@@ -83,7 +108,22 @@ public:
     virtual std::optional<std::string> world_replay(std::int64_t game) = 0;
 };
 
-// The store the server keeps its rooms in: SQLite in the data folder.
-std::unique_ptr<Store> open_store(const std::filesystem::path& data);
+// The store cannot be reached (or answer) now; what was asked may be asked again.
+struct StoreUnreachable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// This server no longer holds the room's lease: another one serves it.
+struct LeaseLost : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The store the server keeps its rooms in: PostgreSQL when `database` is a
+// postgresql:// address, else SQLite in the data folder.
+std::unique_ptr<Store> open_store(const std::string& database, const std::filesystem::path& data);
 // The rooms in an SQLite database (write-ahead log) at `file`.
 std::unique_ptr<Store> open_sqlite_store(const std::filesystem::path& file);
+// The rooms in PostgreSQL at `address` (a postgresql:// URL or libpq's
+// key=value form), with a pool of `connections`; its leases are this
+// server's under `server`, a name no other server has.
+std::unique_ptr<Store> open_postgres_store(const std::string& address, const std::string& server,
+                                           int connections = 4);

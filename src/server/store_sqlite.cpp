@@ -116,6 +116,14 @@ public:
     std::int64_t world_entry_count() override;
     std::optional<std::string> world_replay(std::int64_t game) override;
 
+    // One server: every lease is its own.
+    void announce(const std::string&) override {}
+    bool take_lease(const std::string&) override { return true; }
+    std::vector<std::string> renew_leases(const std::vector<std::string>& codes) override { return codes; }
+    std::optional<std::string> holder(const std::string&) override { return std::nullopt; }
+    std::vector<std::string> unserved_rooms() override;
+    std::chrono::milliseconds lease_time() const override { return std::chrono::hours(1); }
+
 private:
     sqlite3* handle_ = nullptr;
     std::mutex mutex_;
@@ -190,15 +198,17 @@ std::optional<StoredRoom> SqliteStore::room(const std::string& code) {
     return room;
 }
 
-std::vector<StoredRoom> SqliteStore::open_rooms() {
+std::vector<std::string> SqliteStore::unserved_rooms() {
     std::vector<std::string> codes;
-    {
-        std::lock_guard lock(mutex_);
-        Statement open(handle_, "select code from rooms where finished = 0");
-        while (open.step()) codes.push_back(open.text(0));
-    }
+    std::lock_guard lock(mutex_);
+    Statement open(handle_, "select code from rooms where finished = 0");
+    while (open.step()) codes.push_back(open.text(0));
+    return codes;
+}
+
+std::vector<StoredRoom> SqliteStore::open_rooms() {
     std::vector<StoredRoom> rooms;
-    for (const std::string& code : codes)
+    for (const std::string& code : unserved_rooms())
         if (auto room = this->room(code)) rooms.push_back(std::move(*room));
     return rooms;
 }

@@ -3,7 +3,9 @@
 
 #include <functional>
 
+#include "cluster_fixture.h"
 #include "server/store.h"
+#include "server_fixture.h"
 #include "test_files.h"
 
 namespace {
@@ -13,7 +15,17 @@ struct StoreKind {
     std::function<std::unique_ptr<Store>(const std::filesystem::path& folder)> open;
 };
 
-const StoreKind sqlite_kind{"SQLite", [](const std::filesystem::path& folder) { return open_store(folder); }};
+// One PostgreSQL for the whole program, a database of its own for each test.
+TestDatabase& shared_database() {
+    static ScratchDirectory folder;
+    static TestDatabase database(folder.path);
+    return database;
+}
+
+const StoreKind sqlite_kind{"SQLite", [](const std::filesystem::path& folder) { return open_store("", folder); }};
+const StoreKind postgres_kind{"PostgreSQL", [](const std::filesystem::path&) {
+                                  return open_postgres_store(shared_database().new_database(), "server-a");
+                              }};
 
 class Stores : public testing::TestWithParam<StoreKind> {
 protected:
@@ -87,7 +99,8 @@ TEST_P(Stores, NothingIsKeptTwice) {
 // best first, equal scores in the order their games went in; names and
 // replays come back byte for byte.
 TEST_P(Stores, TheWorldTableKeepsEachGameOnceAndListsItsEntriesBestFirst) {
-    const WorldGame first{"id-one", "replay", "", "KEGLARIX replay 3\n\xff\n", {{"Ann", 150}, {"B\u00e9a", 0}}};
+    const WorldGame first{
+        "id-one", "replay", "", "KEGLARIX replay 3\n\xff\n", {{"Ann", 150}, {"B\u00e9\"a\\", 0}}};
     const WorldGame second{"id-two", "room", "ROOMA234", "replay two", {{"Cy", 180}, {"Dee", 150}}};
     EXPECT_EQ(store_->add_world_game(first), 1);
     EXPECT_EQ(store_->add_world_game(second), 2);
@@ -119,5 +132,85 @@ TEST_P(Stores, TheWorldTableKeepsEachGameOnceAndListsItsEntriesBestFirst) {
     EXPECT_FALSE(store_->world_replay(3));
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Stores, testing::Values(sqlite_kind),
+INSTANTIATE_TEST_SUITE_P(Each, Stores, testing::Values(sqlite_kind, postgres_kind),
                          [](const testing::TestParamInfo<StoreKind>& kind) { return kind.param.name; });
+
+namespace {
+
+// Two servers' stores on one database.
+class SharedStore : public testing::Test {
+protected:
+    void SetUp() override {
+        address_ = shared_database().new_database();
+        a_ = open_postgres_store(address_, "server-a");
+        b_ = open_postgres_store(address_, "server-b");
+        a_->announce("127.0.0.1:1111");
+        b_->announce("127.0.0.1:2222");
+        a_->add_room(room_called("ROOMA234"));
+    }
+    std::string address_;
+    std::unique_ptr<Store> a_, b_;
+};
+
+// Waits out a lease unrenewed.
+void let_lease_run_out(Store& store, const std::string& code) {
+    EXPECT_TRUE(eventually([&] { return store.take_lease(code); }));
+}
+
+}  // namespace
+
+// The server that made a room holds it; the other is sent to it, cannot
+// take it, and cannot add to it.
+TEST_F(SharedStore, ARoomIsItsMakersWhileItRenewsTheLease) {
+    EXPECT_EQ(b_->holder("ROOMA234"), "127.0.0.1:1111");
+    EXPECT_EQ(a_->holder("ROOMA234"), std::nullopt);
+    EXPECT_FALSE(b_->take_lease("ROOMA234"));
+    EXPECT_TRUE(b_->unserved_rooms().empty());
+    EXPECT_EQ(a_->renew_leases({"ROOMA234", "NOSUCH23"}), std::vector<std::string>{"ROOMA234"});
+    EXPECT_TRUE(b_->renew_leases({"ROOMA234"}).empty());
+    EXPECT_THROW(b_->add_event("ROOMA234", 0, "await 0 5 Enter"), LeaseLost);
+    EXPECT_THROW(b_->add_seat("ROOMA234", 1, "hash"), LeaseLost);
+    EXPECT_THROW(b_->set_table("ROOMA234", "table"), LeaseLost);
+    EXPECT_THROW(b_->set_finished("ROOMA234"), LeaseLost);
+    a_->add_event("ROOMA234", 0, "await 0 5 Enter");
+    std::optional<StoredRoom> room = b_->room("ROOMA234");
+    EXPECT_EQ(room->events, std::vector<std::string>{"await 0 5 Enter"});
+    EXPECT_TRUE(room->token_hashes[1].empty());
+    EXPECT_FALSE(room->finished);
+}
+
+// A lease left unrenewed runs out: the room is unserved, the other server
+// takes it, and from then on only it adds to the stream.
+TEST_F(SharedStore, ALeaseLeftToRunOutMovesTheRoom) {
+    a_->add_event("ROOMA234", 0, "await 0 5 Enter");
+    EXPECT_TRUE(eventually([&] { return b_->unserved_rooms() == std::vector<std::string>{"ROOMA234"}; }));
+    let_lease_run_out(*b_, "ROOMA234");
+    EXPECT_THROW(a_->add_event("ROOMA234", 1, "await 5 9 Esc"), LeaseLost);
+    EXPECT_TRUE(a_->renew_leases({"ROOMA234"}).empty());
+    EXPECT_FALSE(a_->take_lease("ROOMA234"));
+    EXPECT_EQ(a_->holder("ROOMA234"), "127.0.0.1:2222");
+    b_->add_event("ROOMA234", 1, "await 5 9 Y");
+    EXPECT_EQ(a_->room("ROOMA234")->events, (std::vector<std::string>{"await 0 5 Enter", "await 5 9 Y"}));
+    // A finished room needs no server: its lease goes with it.
+    b_->set_finished("ROOMA234");
+    EXPECT_EQ(a_->holder("ROOMA234"), std::nullopt);
+    EXPECT_FALSE(a_->take_lease("ROOMA234"));
+    EXPECT_TRUE(a_->unserved_rooms().empty());
+}
+
+// A server cut off from the database waits for it a while, then says it
+// cannot reach it; once the link is back it goes on.
+TEST_F(SharedStore, AStoreCutOffWaitsThenGivesUpThenGoesOn) {
+    CuttableLink link(shared_database().port());
+    const std::string through = address_.substr(0, address_.rfind(':') + 1) + std::to_string(link.port()) +
+                                address_.substr(address_.rfind('/'));
+    std::unique_ptr<Store> cut = open_postgres_store(through, "server-c");
+    cut->add_room(room_called("ROOMC234"));
+    link.cut();
+    EXPECT_THROW(cut->add_event("ROOMC234", 0, "await 0 5 Enter"), StoreUnreachable);
+    EXPECT_THROW(cut->holder("ROOMA234"), StoreUnreachable);
+    link.restore();
+    EXPECT_EQ(cut->renew_leases({"ROOMC234"}), std::vector<std::string>{"ROOMC234"});
+    cut->add_event("ROOMC234", 0, "await 0 5 Enter");
+    EXPECT_EQ(a_->room("ROOMC234")->events.size(), 1u);
+}
