@@ -514,6 +514,8 @@ private:
         shared_.world.submit(
             std::move(replay), "replay", "", [self = shared_from_this(), kept](WorldAnswer checked) {
                 asio::post(self->stream_.get_executor(), [self, kept, checked = std::move(checked)] {
+                    // A check may outlast the time the request had to come in.
+                    self->stream_.expires_after(self->shared_.options.limits.request_time);
                     self->reply(answer(*kept, http::status(checked.status), checked.body, checked.type.c_str()));
                 });
             });
