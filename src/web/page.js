@@ -115,38 +115,27 @@ function pending() {
   return input.length;
 }
 
-// Keys by where they are on the keyboard: the extended keys give character 0
-// and their scan code; Enter, Esc and Backspace their own codes. Tab is the
-// page's: it moves between the picture and the tools.
-const extendedScans = {
-  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-  F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
-};
-const controlKeys = {
-  Enter: [13, 28], NumpadEnter: [13, 28], Escape: [27, 1], Backspace: [8, 14],
-};
-// On the keypad with Num Lock off, the digits are the extended keys.
-const keypadKeys = {
-  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-};
+// The PC's keys by where they are on the keyboard (KeyboardEvent.code, with
+// "Shift+", "Ctrl+" or "Alt+" before it when held), as the program's
+// keyboard table gives them when it starts: the window's codes for the same
+// keys. Tab is the page's: it moves between the picture and the tools.
+const pcKeys = new Map();
+function addKey(name, character, scan) {
+  pcKeys.set(name, [character, scan]);
+}
 
 function pcKeyOf(event) {
-  // F1..F10 with Shift held have scan codes of their own, 84..93.
-  if (event.shiftKey && /^F([1-9]|10)$/.test(event.code)) return [0, extendedScans[event.code] + 25];
-  if (event.code in extendedScans) return [0, extendedScans[event.code]];
-  if (event.code.startsWith('Numpad') && event.key in keypadKeys) return [0, keypadKeys[event.key]];
-  if (event.code in controlKeys) return controlKeys[event.code];
-  return null;
+  const held = event.altKey ? 'Alt+' : event.ctrlKey ? 'Ctrl+' : event.shiftKey ? 'Shift+' : '';
+  return event.code === 'Tab' ? null : pcKeys.get(held + event.code) ?? null;
 }
 
 // Gives the game a key as the keyboard names it ({ code, key, shiftKey }):
 // the keyboard, the touch buttons and the gamepad all come this way. False
 // for a key that is not the game's; a paused game takes none.
 function pressGameKey(event) {
-  const key = pcKeyOf(event);
-  const typed = !key && [...event.key].length === 1;
+  // A key that types a character types it (the keypad with Num Lock on among them).
+  const typed = [...event.key].length === 1 && !event.ctrlKey && !event.altKey;
+  const key = typed ? null : pcKeyOf(event);
   if (!key && !typed) return false;
   unlockAudio();
   if (gamePaused()) return true;
@@ -164,7 +153,7 @@ function keysForGame(target) {
 document.addEventListener('keydown', (event) => {
   unlockAudio();
   if (mode === 'script' || event.defaultPrevented) return;
-  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.metaKey) return;
   // Esc leaves fullscreen, as browsers have it, and does not reach the game.
   if (event.code === 'Escape' && document.fullscreenElement) {
     event.preventDefault();
@@ -233,73 +222,17 @@ function drawScreen() {
 
 // ---- The speaker: the tones as a band-limited square wave
 
-// The same square wave as the window's speaker, made in an audio worklet:
-// every tone sounds for its whole length a little behind the game; silences
-// are cut short when the sound falls behind. Times are page milliseconds.
-const speakerCode = `
-const sampleMs = 1000 / sampleRate;
-class Speaker extends AudioWorkletProcessor {
-  constructor() {
-    super();
-    this.tones = [];
-    this.offset = null;     // page time less audio time
-    this.position = null;   // the page time the sound has reached
-    this.left = 0;          // samples left of the tone sounding
-    this.step = 0;
-    this.phase = 0;
-    this.port.onmessage = (event) => {
-      this.offset = event.data.offset;
-      this.tones.push(event.data.tone);
-    };
-  }
-  // The edge of the square wave spread over two samples (polynomial band-limited step).
-  static edge(t, dt) {
-    if (t < dt) { t /= dt; return t + t - t * t - 1; }
-    if (t > 1 - dt) { t = (t - 1) / dt; return t * t + t + t + 1; }
-    return 0;
-  }
-  square() {
-    if (this.step <= 0) return 0;
-    let level = this.phase < 0.5 ? 1 : -1;
-    level += Speaker.edge(this.phase, this.step) - Speaker.edge((this.phase + 0.5) % 1, this.step);
-    this.phase = (this.phase + this.step) % 1;
-    return 0.25 * level;
-  }
-  // Where a sample of silence takes the sound: on with the game, never ahead
-  // of it; far behind, on to a little before the next tone.
-  silenceUntil(limit) {
-    const next = this.position + sampleMs;
-    if (!this.tones.length && this.position > limit + 150) return limit;
-    if (next > limit) return Math.max(this.position, limit);
-    if (next >= limit - 30) return next;
-    if (!this.tones.length) return limit - 30;
-    return Math.max(next, Math.min(limit - 30, this.tones[0].start - 4));
-  }
-  next(limit) {
-    if (this.left === 0 && this.tones.length && this.position >= this.tones[0].start) {
-      const tone = this.tones.shift();
-      this.left = Math.round((tone.end - tone.start) / sampleMs);
-      this.step = tone.frequency / sampleRate;
-    }
-    if (this.left > 0) {
-      this.left--;
-      this.position += sampleMs;
-      return this.square();
-    }
-    this.position = this.silenceUntil(limit);
-    return 0;
-  }
-  process(inputs, outputs) {
-    const out = outputs[0][0];
-    if (this.offset === null) return true;
-    const limit = currentTime * 1000 + this.offset - 50;
-    if (this.position === null) this.position = limit;
-    for (let i = 0; i < out.length; i++) out[i] = this.next(limit + i * sampleMs);
-    return true;
-  }
+// The speaker in an audio context: the worklet (speaker.js) running the
+// window's own synthesis (speaker.wasm). Every tone sounds for its whole
+// length a little behind the game; silences are cut short when the sound
+// falls behind. Times are page milliseconds.
+async function speakerNode(context) {
+  const [synth] = await Promise.all([
+    fetch('speaker.wasm').then((response) => response.arrayBuffer()),
+    context.audioWorklet.addModule('speaker.js'),
+  ]);
+  return new AudioWorkletNode(context, 'speaker', { processorOptions: { synth } });
 }
-registerProcessor('speaker', Speaker);
-`;
 
 let audio = null;
 let speaker = null;
@@ -314,9 +247,8 @@ let toneOffset = 0;
 function unlockAudio() {
   if (audio || mode === 'script' || params.has('mute')) return;
   audio = new AudioContext();
-  const url = URL.createObjectURL(new Blob([speakerCode], { type: 'text/javascript' }));
-  audio.audioWorklet.addModule(url).then(() => {
-    speaker = new AudioWorkletNode(audio, 'speaker');
+  speakerNode(audio).then((node) => {
+    speaker = node;
     volume = new GainNode(audio, { gain: soundGain() });
     speaker.connect(volume).connect(audio.destination);
     audio.suspend();
@@ -407,8 +339,8 @@ function tell(text, lasting = false) {
 // ---- Starting the program
 
 window.keglarix = {
-  clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait,
-  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerCode, transcript,
+  clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait, addKey,
+  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerNode, transcript,
 };
 
 const stdout = [];

@@ -6,7 +6,7 @@
 
 const siteCache = 'keglarix-site';
 const pageFiles = ['./', 'index.html', 'page.css', 'page.js', 'honours.js', 'announcer.js', 'touch.js', 'gamepad.js', 'sound.js',
-  'help.js', 'controls.js', 'offline.js', 'manifest.json', 'icon.svg'];
+  'help.js', 'controls.js', 'offline.js', 'manifest.json', 'icon.svg', 'speaker.js', 'speaker.wasm'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(siteCache).then((cache) => cache.addAll(pageFiles)).then(() => self.skipWaiting()));

@@ -9,6 +9,7 @@ set(WEB_LINK_OPTIONS -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sALLOW_M
   -sEXPORTED_RUNTIME_METHODS=callMain,FS)
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/speaker_worklet\\.cpp$")
 add_executable(keglarix src/frontend/main.cpp src/frontend/front_ends.cpp ${WEB_SOURCES})
 target_link_libraries(keglarix PRIVATE keglarix_frontend)
 target_compile_definitions(keglarix PRIVATE KEGLARIX_WEB=1)
@@ -22,10 +23,21 @@ set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUF
   RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
 target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS})
 
+# The speaker's synthesis for the page's audio worklet, the same C++ as the
+# window's: a small WebAssembly module of its own that imports nothing.
+add_executable(speaker_worklet src/web/speaker_worklet.cpp src/frontend/tone_synth.cpp)
+target_include_directories(speaker_worklet PRIVATE src)
+set_target_properties(speaker_worklet PROPERTIES OUTPUT_NAME speaker SUFFIX ".wasm"
+  RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
+# It throws nothing: linked with the program's -fexceptions it would carry
+# a runtime for them.
+target_compile_options(speaker_worklet PRIVATE -Oz -fno-exceptions)
+set_target_properties(speaker_worklet PROPERTIES LINK_OPTIONS "-Oz;-fno-exceptions;-sSTANDALONE_WASM;--no-entry")
+
 # The page, its scripts, the service worker and the web app manifest beside
 # the programs, and the desktop icon as the page's.
 set(WEB_PAGE_FILES index.html page.css page.js honours.js announcer.js touch.js gamepad.js sound.js help.js controls.js
-  offline.js sw.js manifest.json world.js)
+  offline.js sw.js manifest.json speaker.js world.js)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}

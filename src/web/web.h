@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "frontend/board_keys.h"
 #include "frontend/frontend.h"
 #include "frontend/picture_file.h"
 #include "frontend/real_time.h"
@@ -46,6 +47,9 @@ void page_keep_honours();
 void page_take_honours();
 // Stores the game's file when the game wrote it, then lets go of the lock.
 void page_give_honours(bool written);
+// The PC's key for a key of the keyboard, by its place as browsers name it
+// (KeyboardEvent.code) and the modifier held ("", "Shift+", "Ctrl+" or "Alt+").
+void page_add_key(const char* held, const char* code, int character, int scan);
 // The screen's text (UTF-8) where the game waits for a key: the page tells
 // a listener the lines that are new, such as a question.
 void page_screen_at_wait(const char* text);

@@ -93,6 +93,29 @@ void WebFrontEnd::sleeping_for_key() {
     page_screen_at_wait(screen_text().c_str());
 }
 
+// Every key alone and with Shift; with Ctrl or Alt only where that makes
+// another of the PC's keys (F1 to F10), so that the browser keeps its own
+// shortcuts for the rest (Alt+Left goes back a page).
+void tell_page_the_keys() {
+    struct Held {
+        const char* prefix;
+        KeyModifiers modifiers;
+    };
+    constexpr Held helds[] = {{"", {}},
+                              {"Shift+", {.shift = true}},
+                              {"Ctrl+", {.ctrl = true}},
+                              {"Alt+", {.alt = true}}};
+    for (const BoardKey& key : board_keys()) {
+        if (!key.code) continue;
+        const Key alone = pc_key_of(key, {});
+        for (const Held& held : helds) {
+            const Key pc = pc_key_of(key, held.modifiers);
+            if ((held.modifiers.ctrl || held.modifiers.alt) && pc.scan == alone.scan) continue;
+            page_add_key(held.prefix, key.code, pc.character, pc.scan);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<Key> key_of_input(int input) {
@@ -102,6 +125,7 @@ std::optional<Key> key_of_input(int input) {
 }
 
 int run_web(const Options& options) {
+    tell_page_the_keys();
     // The page's table is the one in the browser's storage, shared by its tabs:
     // each read of it fetches it afresh and each write stores it, under a lock.
     record_file_opening = [] { page_take_honours(); };

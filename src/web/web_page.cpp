@@ -41,6 +41,9 @@ void page_give_honours(bool written) {
     page_give_table(written);
 }
 
+EM_JS(void, page_add_key, (const char* held, const char* code, int character, int scan),
+      { keglarix.addKey(UTF8ToString(held) + UTF8ToString(code), character, scan); });
+
 EM_JS(void, page_screen_at_wait, (const char* text), { keglarix.screenAtWait(UTF8ToString(text)); });
 
 EM_JS(void, page_screen_shown, (const char* text), { keglarix.screenShown(UTF8ToString(text)); });

@@ -12,18 +12,22 @@
 #include <span>
 #include <vector>
 
+#include "frontend/board_keys.h"
 #include "frontend/frontend.h"
 #include "frontend/picture_file.h"
 #include "frontend/real_time.h"
 #include "frontend/replay.h"
 #include "frontend/script.h"
 #include "frontend/settings.h"
+#include "frontend/tone_synth.h"
 #include "frontend/user_files.h"
 #include "window/window_x11.h"
 
-// The PC's speaker: a square wave played from the tones the game makes. Every
-// tone sounds whole and in order; when the sound falls behind the game it
-// catches up by shortening the silences between tones, never a tone.
+// The samples a second the speaker plays.
+inline constexpr int speaker_sample_rate = 48'000;
+
+// The PC's speaker: the tones the game makes, played through the synthesis
+// every live front end shares, on SDL's audio device.
 class Speaker {
 public:
     // Opens the audio device; false (and one line on stderr) when there is none.
@@ -53,12 +57,6 @@ public:
 private:
     bool open_device();
     void wake();
-    void fill_clocked(float* samples, int count, double made_ns);
-    void fill_unclocked(float* samples, int count);
-    float next_sample(double limit_ns);
-    double silence_until(double limit_ns) const;
-    void begin_tone();
-    float square_wave();
 
     SDL_AudioDeviceID device_ = 0;
     const PaceClock* clock_ = nullptr;
@@ -72,13 +70,10 @@ private:
     bool keep_open_ = false;  // never closed while idle
     bool paused_ = false;
     Uint64 paused_at_ms_ = 0;
-    // Owned by the audio thread while the device is open.
-    std::deque<Tone> tones_;
-    bool positioned_ = false;
-    double position_ns_ = 0;         // the game time the sound has reached
-    std::int64_t samples_left_ = 0;  // of the tone sounding now
-    double step_ = 0;                // its phase advance a sample
-    double phase_ = 0;
+    // Owned by the audio thread while the device is open: the synthesis, and
+    // the tones it has no room for yet.
+    ToneSynth synth_{speaker_sample_rate};
+    std::deque<Tone> waiting_;
 };
 
 // A key of the keyboard pressed with Alt, Ctrl, both or neither (Shift

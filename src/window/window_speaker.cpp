@@ -1,6 +1,5 @@
-// The window's speaker: the game's tones as a band-limited square wave.
+// The window's speaker: the game's tones through SDL's audio device.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,20 +9,7 @@
 
 namespace {
 
-constexpr int sample_rate = 48'000;
 constexpr int buffer_frames = 1024;
-constexpr double sample_ns = 1e9 / sample_rate;
-constexpr float loudness = 0.25f;
-// The sound plays this far behind the game, so that a tone has been made
-// before its first sample is due.
-constexpr std::int64_t play_delay_ns = 50'000'000;
-// Further behind than this and the silences between tones are cut short;
-constexpr double catch_up_ns = 30e6;
-// a silence cut short keeps this much, so that tones stay apart.
-constexpr double kept_silence_ns = 4e6;
-// Further ahead than this with nothing to play, and the sound steps back in
-// step with the game (the window's clock was moved on after a stall).
-constexpr double resync_ns = 150e6;
 // Paused this long, the device is closed: SDL's audio thread wakes on for a
 // paused device, and a real sound server wakes with it.
 constexpr Uint64 close_after_ms = 1000;
@@ -31,20 +17,6 @@ constexpr Uint64 close_after_ms = 1000;
 void fill_callback(void* speaker, Uint8* stream, int bytes) {
     static_cast<Speaker*>(speaker)->fill(reinterpret_cast<float*>(stream),
                                          bytes / static_cast<int>(sizeof(float)));
-}
-
-// The correction that takes the edge of a square wave off between samples
-// (polynomial band-limited step), for phase t of a wave advancing dt a sample.
-double edge_correction(double t, double dt) {
-    if (t < dt) {
-        t /= dt;
-        return t + t - t * t - 1;
-    }
-    if (t > 1 - dt) {
-        t = (t - 1) / dt;
-        return t * t + t + t + 1;
-    }
-    return 0;
 }
 
 void say_silent() {
@@ -78,7 +50,7 @@ bool Speaker::open(const PaceClock* clock) {
 // Opens the device and sets it running; false when it cannot be had.
 bool Speaker::open_device() {
     SDL_AudioSpec wanted{};
-    wanted.freq = sample_rate;
+    wanted.freq = speaker_sample_rate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
     wanted.samples = buffer_frames;
@@ -142,72 +114,15 @@ void Speaker::fill(float* samples, int count) {
     // Read before the tones are taken: every tone these counts cover is among them.
     const std::int64_t made_until_ns = made_until_ns_.load();
     const std::uint64_t handed = handed_.load();
-    for (const Tone& tone : incoming_.take()) tones_.push_back(tone);
-    if (clock_) fill_clocked(samples, count, double(made_until_ns - play_delay_ns));
-    else fill_unclocked(samples, count);
-    if (tones_.empty() && samples_left_ == 0) idle_after_.store(handed);
-}
-
-// With a clock the sound follows the game's time, a little behind it, and
-// never passes the time the game has made its tones up to.
-void Speaker::fill_clocked(float* samples, int count, double made_ns) {
-    const double limit = double(clock_->elapsed_ns() - play_delay_ns);
-    if (!positioned_) position_ns_ = std::min(limit, made_ns);
-    positioned_ = true;
-    for (int i = 0; i < count; ++i) samples[i] = next_sample(std::min(limit + i * sample_ns, made_ns));
-}
-
-// Without a clock the samples are the timeline, from the first tone handed
-// over: silence before it takes no time, and every tone and silence after it
-// keeps its length, however late the tones came.
-void Speaker::fill_unclocked(float* samples, int count) {
-    if (!positioned_ && !tones_.empty()) position_ns_ = tones_.front().start_ns;
-    positioned_ = positioned_ || !tones_.empty();
-    for (int i = 0; i < count; ++i) samples[i] = next_sample(position_ns_ + sample_ns);
-}
-
-// The next sample: the tone sounding, the next one once its time has come,
-// or silence. A tone due within half a sample starts now: tones one after the other
-// sound without a gap, whatever their lengths round to in samples.
-float Speaker::next_sample(double limit_ns) {
-    if (samples_left_ == 0 && !tones_.empty() && position_ns_ + sample_ns / 2 >= tones_.front().start_ns)
-        begin_tone();
-    if (samples_left_ > 0) {
-        --samples_left_;
-        position_ns_ += sample_ns;
-        return square_wave();
-    }
-    position_ns_ = silence_until(limit_ns);
-    return 0;
-}
-
-// Where a sample of silence takes the sound: on with the game's time but
-// never ahead of it; when far behind, on to a little before the next tone.
-double Speaker::silence_until(double limit_ns) const {
-    const double next = position_ns_ + sample_ns;
-    if (tones_.empty() && position_ns_ > limit_ns + resync_ns) return limit_ns;
-    if (next > limit_ns) return std::max(position_ns_, limit_ns);
-    if (next >= limit_ns - catch_up_ns) return next;
-    if (tones_.empty()) return limit_ns - catch_up_ns;
-    return std::max(next, std::min(limit_ns - catch_up_ns, tones_.front().start_ns - kept_silence_ns));
-}
-
-// The tone next in line starts, to sound for its whole length.
-void Speaker::begin_tone() {
-    const Tone tone = tones_.front();
-    tones_.pop_front();
-    samples_left_ = std::llround(double(tone.end_ns - tone.start_ns) / sample_ns);
-    step_ = tone.frequency / double(sample_rate);
-}
-
-// The speaker's level for one sample of the tone sounding; the phase runs on
-// from one tone to the next.
-float Speaker::square_wave() {
-    if (step_ <= 0) return 0;
-    double level = phase_ < 0.5 ? 1.0 : -1.0;
-    level += edge_correction(phase_, step_) - edge_correction(std::fmod(phase_ + 0.5, 1.0), step_);
-    phase_ = std::fmod(phase_ + step_, 1.0);
-    return loudness * volume_.load(std::memory_order_relaxed) * static_cast<float>(level);
+    for (const Tone& tone : incoming_.take()) waiting_.push_back(tone);
+    while (!waiting_.empty() && synth_.add(double(waiting_.front().start_ns), double(waiting_.front().end_ns),
+                                           waiting_.front().frequency))
+        waiting_.pop_front();
+    synth_.set_volume(volume_.load(std::memory_order_relaxed));
+    // With a clock the sound follows the game's time, a little behind it.
+    if (clock_) synth_.fill_following(samples, count, double(clock_->elapsed_ns()), double(made_until_ns));
+    else synth_.fill_timeline(samples, count);
+    if (synth_.idle() && waiting_.empty()) idle_after_.store(handed);
 }
 
 void Speaker::set_volume(int volume) {

@@ -1,4 +1,5 @@
-// The lane view: edges, chevron, end marks and the marks of the standing pins.
+// The lane view: edges, chevron, end marks, the marks of the standing pins and
+// the pin table behind them.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -88,6 +89,17 @@ TEST_F(LaneScene, LaneBallDrawnTwiceInXorLeavesTheScreenAsItWas) {
         EXPECT_NE(graphics_pixels(), before);
         put_sprite(x, y, game.lane_ball, SpriteMode::exclusive_or);
         EXPECT_EQ(graphics_pixels(), before);
+    }
+}
+
+TEST_F(LaneScene, PinSpotsFollowThePinTable) {
+    game.pin_spots = {};
+    load_pin_spots();
+    const int expected[11][2] = {{0, 0},     {160, 100}, {172, 88}, {172, 112}, {184, 76}, {184, 100},
+                                 {184, 124}, {196, 64},  {196, 88}, {196, 112}, {196, 136}};
+    for (int pin = 1; pin <= 10; ++pin) {
+        EXPECT_EQ(game.pin_spots[pin].x, expected[pin][0]) << pin;
+        EXPECT_EQ(game.pin_spots[pin].y, expected[pin][1]) << pin;
     }
 }
 

@@ -1,5 +1,5 @@
 // The messages around each turn: frame header, practice label, the "Your turn"
-// prompt, the strike and spare flashes and the exit screen.
+// prompt and the strike and spare flashes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,32 +23,19 @@ int graphics_column_of(int row, const std::string& text) {
     return at == std::string::npos ? 0 : int(at) + 1;
 }
 
-// A test front end that also notes what the graphics screen showed whenever time
-// passed and whenever the game waited for a key.
+// A test front end that also notes what the graphics screen showed whenever
+// time passed.
 struct Recorder : TestFrontEnd {
     struct Seen {
         int background;
         std::string row_22;
     };
     std::vector<Seen> paced;
-    struct Waited {
-        ScreenMode mode;
-        std::string row_1, row_25;
-        int background, palette;
-        std::vector<std::uint8_t> memory;
-    };
-    std::vector<Waited> at_wait;
 
     void keep_pace() override {
         Seen now{display_view().graphics_background, graphics_text(22, 1, 40)};
         if (paced.empty() || paced.back().background != now.background || paced.back().row_22 != now.row_22)
             paced.push_back(now);
-    }
-    void await_key() override {
-        at_wait.push_back({display_view().mode, graphics_text(1, 1, 40), graphics_text(25, 1, 40),
-                           display_view().graphics_background, display_view().graphics_palette,
-                           graphics_pixels()});
-        TestFrontEnd::await_key();
     }
 };
 
@@ -213,37 +200,6 @@ TEST_F(Prompts, CelebrationFlashesOnEveryBackgroundAndIsErased) {
         EXPECT_EQ(graphics_text(22, 1, 40), std::string(40, ' '));
         EXPECT_EQ(display_view().graphics_background, c.flashes);
     }
-}
-
-TEST_F(Prompts, ExitScreenEndsTheProgramOnAnyKey) {
-    Recorder recorder;
-    power_on(8 * 3600'000'000'000LL, &recorder);
-    game.credit_line = "Written in 2026";  // 15 letters: 13.5 goes to 14
-    game.background = 2;
-    game.palette = 1;
-    show_text_screen();
-    recorder.keys.push_back(esc_key());
-    const ProgramEnd end = ending_of(show_exit_screen);
-    EXPECT_EQ(end.status, 0);
-    EXPECT_EQ(end.message, "");
-    ASSERT_EQ(recorder.at_wait.size(), 1u);
-    const auto& shown = recorder.at_wait[0];
-    EXPECT_EQ(shown.mode, ScreenMode::graphics);
-    EXPECT_EQ(shown.row_1.substr(4, 32), " Press any key to return to DOS ");
-    EXPECT_EQ(shown.row_25.substr(13, 15), "Written in 2026");
-    EXPECT_EQ(shown.background, 2);
-    EXPECT_EQ(shown.palette, 1);
-    EXPECT_EQ(recorder.taken.size(), 1u);
-    EXPECT_EQ(display_view().mode, ScreenMode::text);
-    EXPECT_EQ(display_view().text_width, 80);
-    // Between the two text rows the title picture stands untouched.
-    start_test_pc();
-    set_screen_mode(ScreenMode::graphics);
-    show_title_picture();
-    const std::vector<std::uint8_t> title = graphics_pixels();
-    for (int y = 8; y < 192; ++y)
-        for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(shown.memory[y * 320 + x], title[y * 320 + x]) << "pixel row " << y << ", column " << x;
 }
 
 }  // namespace

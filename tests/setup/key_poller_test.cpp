@@ -1,6 +1,9 @@
-// The key poller: Esc in practice and in the game, the end-game question, the
-// hot keys on their own screens, and the upper-case entry.
+// The key poller: Esc in practice and in the game, the end-game question and
+// the exit screen after it, the hot keys on their own screens, and the
+// upper-case entry.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "setup/setup.h"
 #include "setup_fixture.h"
@@ -202,6 +205,59 @@ TEST_F(KeyPollerTest, UpperEntryClearsBitFiveOfTheFirstCharacter) {
     feed({esc_key()});
     get_key_upper();
     EXPECT_EQ(game.last_key, "\x1b");
+}
+
+// A test front end that notes what the graphics screen showed whenever the
+// game waited for a key.
+struct WaitRecorder : TestFrontEnd {
+    struct Waited {
+        ScreenMode mode;
+        std::string row_1, row_25;
+        int background, palette;
+        std::vector<std::uint8_t> memory;
+    };
+    std::vector<Waited> at_wait;
+
+    void await_key() override {
+        at_wait.push_back({display_view().mode, graphics_text(1, 1, 40), graphics_text(25, 1, 40),
+                           display_view().graphics_background, display_view().graphics_palette,
+                           graphics_pixels()});
+        TestFrontEnd::await_key();
+    }
+};
+
+TEST_F(KeyPollerTest, ExitScreenEndsTheProgramOnAnyKey) {
+    WaitRecorder recorder;
+    power_on(8 * 3600'000'000'000LL, &recorder);
+    game.credit_line = "Written in 2026";  // 15 letters: 13.5 goes to 14
+    game.background = 2;
+    game.palette = 1;
+    game.graphics_active = 0;
+    set_screen_mode(ScreenMode::text, 80);
+    set_text_colours(7, 1);
+    clear_screen();
+    recorder.keys.push_back(esc_key());
+    const ProgramEnd end = ending_of(show_exit_screen);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.message, "");
+    ASSERT_EQ(recorder.at_wait.size(), 1u);
+    const auto& shown = recorder.at_wait[0];
+    EXPECT_EQ(shown.mode, ScreenMode::graphics);
+    EXPECT_EQ(shown.row_1.substr(4, 32), " Press any key to return to DOS ");
+    EXPECT_EQ(shown.row_25.substr(13, 15), "Written in 2026");
+    EXPECT_EQ(shown.background, 2);
+    EXPECT_EQ(shown.palette, 1);
+    EXPECT_EQ(recorder.taken.size(), 1u);
+    EXPECT_EQ(display_view().mode, ScreenMode::text);
+    EXPECT_EQ(display_view().text_width, 80);
+    // Between the two text rows the title picture stands untouched.
+    start_test_pc();
+    set_screen_mode(ScreenMode::graphics);
+    show_title_picture();
+    const std::vector<std::uint8_t> title = graphics_pixels();
+    for (int y = 8; y < 192; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(shown.memory[y * 320 + x], title[y * 320 + x]) << "pixel row " << y << ", column " << x;
 }
 
 }  // namespace

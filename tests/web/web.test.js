@@ -375,9 +375,7 @@ test('the speaker plays each tone at its length and pitch', async () => {
   const result = await page.evaluate(async () => {
     const rate = 48000;
     const context = new OfflineAudioContext(1, rate, rate);
-    const url = URL.createObjectURL(new Blob([keglarix.speakerCode], { type: 'text/javascript' }));
-    await context.audioWorklet.addModule(url);
-    const node = new AudioWorkletNode(context, 'speaker');
+    const node = await keglarix.speakerNode(context);
     node.connect(context.destination);
     // Page time 50 ms ahead of audio time: the sound plays page time t at audio time t.
     node.port.postMessage({ offset: 50, tone: { start: 100, end: 320, frequency: 880 } });
@@ -425,6 +423,34 @@ test('the keys the game takes reach it and do not scroll a page that scrolls', a
   }
   assert.deepEqual(await page.evaluate(() => window.taken),
     [[0, 80], [0, 72], [0, 77], [0, 75], ' ', [0, 81], [0, 73], [0, 79], [0, 71], [0, 59], [0, 93]]);
+  await page.context().close();
+});
+
+// The page's keys against the window's: each key of the table the window's
+// test reads too gives the game the same code here. Ctrl and Alt with a key
+// they make no other PC key of stay the browser's (Alt+Left goes back).
+test('the page gives the game the codes the window gives for the same keys', async () => {
+  const rows = fs.readFileSync(path.join(h.source, 'tests', 'support', 'keyboard_keys.txt'), 'utf8').split('\n')
+    .filter((line) => line && !line.startsWith('#')).map((line) => line.split(','));
+  const page = await newPage();
+  await page.goto(`${server.url}/index.html?clock=16:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
+  await recordTaken(page);
+  await page.focus('#screen');
+  const taken = await page.evaluate((table) => table.map(([code, key, , held]) => {
+    const event = new KeyboardEvent('keydown', { code, key, bubbles: true, cancelable: true,
+      shiftKey: held.includes('Shift'), ctrlKey: held.includes('Ctrl'), altKey: held.includes('Alt') });
+    document.getElementById('screen').dispatchEvent(event);
+    return event.defaultPrevented;
+  }), rows);
+  assert.ok(taken.every((prevented) => prevented), 'a key of the game went on to the browser');
+  // Through the browser's own keyboard, with modifiers.
+  for (const key of ['Control+F1', 'Alt+F10', 'Shift+F5', 'Control+ArrowLeft', 'Alt+ArrowLeft']) {
+    await page.keyboard.press(key);
+  }
+  await page.waitForFunction(() => keglarix.pending() === 0, null, { timeout: 30000 });
+  const expected = rows.map((row) => [Number(row[4]), Number(row[5])]);
+  assert.deepEqual(await page.evaluate(() => window.taken), [...expected, [0, 94], [0, 113], [0, 88]]);
   await page.context().close();
 });
 

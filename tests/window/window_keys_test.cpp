@@ -2,7 +2,10 @@
 #ifdef KEGLARIX_WINDOW
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "window/window.h"
+#include "test_files.h"
 #include "test_pc.h"
 
 namespace {
@@ -72,6 +75,33 @@ TEST(WindowKeys, EveryKeyOfThePcsKeyboardReachesItAsThePcDeliversIt) {
         EXPECT_EQ(key->character, c.key->character) << SDL_GetScancodeName(c.code);
         EXPECT_EQ(key->scan, c.key->scan) << SDL_GetScancodeName(c.code);
     }
+}
+
+// The keys the page's test presses too (tests/support/keyboard_keys.txt): the
+// window gives each the same code.
+TEST(WindowKeys, GivesTheKeysOfTheTableThePageIsCheckedAgainst) {
+    std::istringstream table(
+        read_file(std::filesystem::path(KEGLARIX_SOURCE_DIR) / "tests/support/keyboard_keys.txt"));
+    int rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> field;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, ',');) field.push_back(f);
+        ASSERT_EQ(field.size(), 6u) << line;
+        const SDL_Scancode code = SDL_GetScancodeFromName(field[2].c_str());
+        ASSERT_NE(code, SDL_SCANCODE_UNKNOWN) << line;
+        Uint16 modifiers = KMOD_NONE;
+        if (field[3].find("Shift") != std::string::npos) modifiers |= KMOD_LSHIFT;
+        if (field[3].find("Ctrl") != std::string::npos) modifiers |= KMOD_LCTRL;
+        if (field[3].find("Alt") != std::string::npos) modifiers |= KMOD_LALT;
+        auto key = key_of_keydown(press_of(code, modifiers));
+        ASSERT_TRUE(key) << line;
+        EXPECT_EQ(key->character, std::stoi(field[4])) << line;
+        EXPECT_EQ(key->scan, std::stoi(field[5])) << line;
+        ++rows;
+    }
+    EXPECT_GT(rows, 30);
 }
 
 TEST(WindowKeys, TypedTextGoesInAsCodePage437AndAFullQueueDropsTheRest) {

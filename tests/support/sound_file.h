@@ -1,5 +1,5 @@
-// Sound as SDL's disk audio driver writes it (32-bit floats, one channel,
-// 48 kHz), read back as stretches of sound between silences.
+// Sound as samples (32-bit floats, one channel, 48 kHz, as SDL's disk audio
+// driver writes them), read back as stretches of sound between silences.
 #pragma once
 
 #include <cstddef>

@@ -1,9 +1,11 @@
-// The sprite set and the pin table: sizes, margins, colours and the hand.
+// The sprite set made on the title screen: sizes, margins, colours and the hand.
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "lane_fixture.h"
+#include "control/game_state.h"
+#include "prepared_game.h"
+#include "sprite_pixels.h"
 
 namespace {
 
@@ -55,7 +57,7 @@ struct Frame {
 
 class SpriteSet : public ::testing::Test {
 protected:
-    void SetUp() override { prepare_lane_game(); }
+    void SetUp() override { prepare_game({.players = {"Tess"}}); }
     std::vector<Frame> frames() const {
         return {
             {"stance", &game.bowler_stance, 15, 21, 84, 3, 16, 2, 13},
@@ -125,15 +127,6 @@ TEST_F(SpriteSet, ReleaseHandHoldsWhereTheBallIsPlaced) {
     // Nothing of the figure lies under the ball placed at column 12, row 11.
     for (auto [column, row] : {std::pair{13, 11}, {12, 12}, {13, 12}, {14, 12}, {13, 13}})
         EXPECT_EQ(sprite_pixel(game.bowler_release, column, row), 0);
-}
-
-TEST_F(SpriteSet, PinSpotsFollowThePinTable) {
-    const int expected[11][2] = {{0, 0},     {160, 100}, {172, 88}, {172, 112}, {184, 76}, {184, 100},
-                                 {184, 124}, {196, 64},  {196, 88}, {196, 112}, {196, 136}};
-    for (int pin = 1; pin <= 10; ++pin) {
-        EXPECT_EQ(game.pin_spots[pin].x, expected[pin][0]) << pin;
-        EXPECT_EQ(game.pin_spots[pin].y, expected[pin][1]) << pin;
-    }
 }
 
 }  // namespace
