@@ -32,6 +32,7 @@ JoinedFrontEnd::JoinedFrontEnd(Script script, RoomLink& link, RoomView view, std
 }
 
 void JoinedFrontEnd::restart() {
+    ++runs_;
     applied_ = 0;
     predicted_.clear();
     out_of_step_ = false;
@@ -57,6 +58,8 @@ void JoinedFrontEnd::take_event(const std::string& line) {
         std::fflush(record_);
     }
     if (caught_up) pass_table_reads();
+    // A table read the game has made already, ahead of the server's word.
+    if (caught_up && applied_ == stream_.size()) return;
     if (predicted_.empty()) return;
     if (caught_up && line == predicted_.front()) {
         predicted_.pop_front();

@@ -73,6 +73,8 @@ public:
     // false when its game is then out of step.
     bool settle();
     const RoomView& view() const { return view_; }
+    // How many times the game has run from the start of the stream.
+    int runs() const { return runs_; }
 
 protected:
     void give_keys(const std::vector<Key>& keys, bool at_wait) override;
@@ -94,6 +96,7 @@ private:
     bool out_of_step_ = false;
     std::int64_t wait_at_ns_ = 0;
     std::string table_;  // the room's honours table as this game has it
+    int runs_ = 0;
 };
 
 // Runs a client's game from the room's stream until it ends, again from the

@@ -43,6 +43,10 @@ public:
     void stop();
 
 private:
+    bool held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
     void connect();
     void read_next();
     void write_next();
@@ -69,6 +73,10 @@ private:
     std::string token_;
     std::size_t have_ = 0;  // events heard
     bool rejoining_ = false;
+    // From the moment the server is lost until the front end has heard that
+    // the link joined again, keys are not sent: the front end sends again
+    // every key the server has not yet taken, and each must go once.
+    bool held_ = false;
     std::string failure_;
 };
 
@@ -143,11 +151,14 @@ void WebSocketLink::lost(const std::string& why) {
         return;
     }
     was_lost_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
     socket_.reset();
     writing_ = false;
-    // What was not sent goes again to the server that comes back, which
-    // takes what it has not heard; keys the old one never stored are resent
-    // by the front end.
+    // Keys not yet written, and any the old server never stored, are sent
+    // again by the front end once the link is back.
     outbox_.clear();
     say("lost the server (" + why + "): joining again in " + std::to_string(pause_.count()) + " ms");
     pause_timer_.expires_after(pause_);
@@ -190,7 +201,10 @@ void WebSocketLink::take(const std::string& text) {
 
 void WebSocketLink::send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) {
     std::string text = client_message_text(KeysMessage{keys, at_ns, at_wait});
+    if (held()) return;
     asio::post(io_, [this, text = std::move(text)] {
+        // Posted before the server was lost, and not yet sent: it goes again.
+        if (held()) return;
         outbox_.push_back(text);
         write_next();
     });
@@ -201,6 +215,7 @@ RoomNews WebSocketLink::news(bool wait) {
     if (wait) changed_.wait(lock, [this] { return has_news_ || !failure_.empty(); });
     if (!failure_.empty()) throw ProgramEnd{status_runtime_error, failure_};
     RoomNews news = std::move(news_);
+    if (news.rejoined) held_ = false;
     news_ = RoomNews{};
     has_news_ = false;
     return news;

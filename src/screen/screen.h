@@ -89,11 +89,6 @@ void seed_random(double seed);
 // The time `passes` passes of the empty counting loop take.
 void spend_passes(std::int64_t passes);
 
-// ---- Code page ------------------------------------------------------------------
-
-// One code-page-437 character as UTF-8.
-std::string cp437_to_utf8(std::uint8_t character);
-
 // ---- Screen memory ------------------------------------------------------------
 
 void show_title_picture();

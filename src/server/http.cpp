@@ -204,6 +204,7 @@ private:
 
     void read_next() {
         socket_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error == beast::error::timeout) ++self->shared_.metrics.timed_out;
             if (error) return self->end();
             std::string text = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
@@ -408,6 +409,7 @@ private:
     }
 
     void failed(beast::error_code error) {
+        if (error == beast::error::timeout) ++shared_.metrics.timed_out;
         if (error == http::error::end_of_stream) return shut();
         if (error == http::error::header_limit || error == http::error::body_limit) {
             const bool replay = replay_request();
@@ -564,6 +566,7 @@ private:
     void reply(Response response) {
         auto kept = std::make_shared<Response>(std::move(response));
         http::async_write(stream_, *kept, [self = shared_from_this(), kept](beast::error_code error, std::size_t) {
+            if (error == beast::error::timeout) ++self->shared_.metrics.timed_out;
             if (error) return;
             if (!kept->keep_alive()) {
                 self->shut();

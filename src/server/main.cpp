@@ -52,7 +52,8 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
         else if (name == "--version") options.version = true;
         else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
                  name == "--connections-per-address" || name == "--replays-per-address" || name == "--checker" ||
-                 name == "--checkers" || name == "--database" || name == "--advertise") {
+                 name == "--checkers" || name == "--database" || name == "--advertise" ||
+                 name == "--idle-timeout" || name == "--request-timeout") {
             if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
             const std::string& value = arguments[++i];
             if (name == "--listen") set_listen(options, value);
@@ -60,6 +61,9 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
             else if (name == "--site") options.site = value;
             else if (name == "--checker") options.checker = value;
             else if (name == "--checkers") options.checkers = std::min(limit_of(name, value), 64);
+            else if (name == "--idle-timeout") options.limits.idle = std::chrono::seconds(limit_of(name, value));
+            else if (name == "--request-timeout")
+                options.limits.request_time = std::chrono::seconds(limit_of(name, value));
             else if (name == "--replays-per-address") options.limits.replays_per_address = limit_of(name, value);
             else if (name == "--database") set_database(options, value);
             else if (name == "--advertise") set_advertise(options, value);
@@ -86,6 +90,9 @@ std::string server_usage_text() {
            "  --rooms-per-address N        rooms one address may make an hour (default 20)\n"
            "  --connections-per-address N  connections one address may hold at once (default 64)\n"
            "  --replays-per-address N      replays one address may send an hour (default 600)\n"
+           "  --idle-timeout S    seconds a room's connection may stay silent, not even answering a ping\n"
+           "                      (default 300)\n"
+           "  --request-timeout S seconds to send one HTTP request and take its answer (default 10)\n"
            "  --checker PROGRAM   the headless keglarix that checks replays (default: the one beside this)\n"
            "  --checkers N        replays checked at once (default: one a processor, at most 8)\n"
            "  --help              show this text\n"

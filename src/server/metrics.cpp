@@ -42,6 +42,8 @@ std::string Metrics::text() {
     text += line("keglarix_refused_total", "Messages and keys refused.", "counter", double(refused.load()));
     text += line("keglarix_connections_closed_total", "Room connections ended.", "counter",
                  double(connections_closed.load()));
+    text += line("keglarix_connections_timed_out_total", "Connections closed for silence or slowness.", "counter",
+                 double(timed_out.load()));
     text +=
         "# HELP keglarix_key_to_broadcast_seconds From a key's arrival to its broadcast (the latest 4096).\n"
         "# TYPE keglarix_key_to_broadcast_seconds summary\n";

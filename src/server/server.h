@@ -36,7 +36,7 @@ struct ServerLimits {
     int message_burst = 120;                // and what it may send at once
     std::size_t largest_backlog = 1 << 20;  // bytes waiting for a slow client
     std::chrono::seconds idle{300};         // a connection that says nothing, not even a pong
-    std::chrono::seconds request_time{10};  // to send one HTTP request
+    std::chrono::seconds request_time{10};  // to send one HTTP request and take its answer
     int replays_per_address = 600;          // replays one address may send an hour
     CheckLimits check;                      // what checking one may take
 };
@@ -64,7 +64,7 @@ std::string server_usage_text();
 // The server's own figures, for GET /metrics.
 class Metrics {
 public:
-    std::atomic<long> rooms{0}, clients{0}, keys{0}, refused{0}, connections_closed{0};
+    std::atomic<long> rooms{0}, clients{0}, keys{0}, refused{0}, connections_closed{0}, timed_out{0};
     // How long from a key's arrival (or the moment the room's game reached a
     // key sent ahead of it) to its broadcast.
     void key_latency(std::chrono::nanoseconds took);

@@ -8,7 +8,6 @@
 #include "frontend/script.h"
 #include "test_pc.h"
 #include "program_files.h"
-#include "screen/costs.h"
 
 namespace {
 
@@ -24,8 +23,8 @@ protected:
     // What the game reads at its next wait for a key, or the end it meets there.
     std::string next_key() {
         try {
-            std::string key = wait_key();
-            if (key == std::string(1, '\0')) key += wait_key();
+            std::string key = as_game::wait_key();
+            if (key == std::string(1, '\0')) key += as_game::wait_key();
             return key;
         } catch (const ProgramEnd& end) {
             return "end " + std::to_string(end.status);
@@ -33,7 +32,7 @@ protected:
     }
 
     // The game busy for a while, never waiting for a key.
-    static void busy_for(std::int64_t ns) { spend_passes(ns / cost::busy_pass + 1); }
+    static void busy_for(std::int64_t ns) { as_game::spend_passes(ns / pc_costs::busy_pass + 1); }
 
     std::unique_ptr<HeadlessFrontEnd> front_end_;
 };
@@ -96,9 +95,7 @@ TEST_F(Headless, DumpsAppendTheScreenTextAndPicturesHoldTheScreen) {
     std::string text_file = (dir.path / "screens.txt").string();
     std::string picture_file = (dir.path / "screen.png").string();
     play("dump " + text_file + "\ndump " + text_file + "\npng " + picture_file + "\nkey A\n");
-    set_text_colours(14, 1);
-    locate(3, 10);
-    print_text("KEGLARIX");
+    as_game::print_at(3, 10, "KEGLARIX", 14, 1);
     EXPECT_EQ(next_key(), "A");
 
     std::string once = screen_text();
@@ -114,7 +111,7 @@ TEST_F(Headless, DumpsAppendTheScreenTextAndPicturesHoldTheScreen) {
 
 TEST_F(Headless, AFileThatCannotBeWrittenIsARuntimeError) {
     play("png /nonexistent/dir/shot.png\nkey A\n");
-    const ProgramEnd end = ending_of([] { wait_key(); });
+    const ProgramEnd end = ending_of([] { as_game::wait_key(); });
     EXPECT_EQ(end.status, status_runtime_error) << "the picture was written";
     EXPECT_EQ(end.message.rfind("s.txt:1: ", 0), 0u) << end.message;
 }

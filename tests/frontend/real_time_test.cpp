@@ -8,7 +8,6 @@
 
 #include "frontend/frontend.h"
 #include "frontend/real_time.h"
-#include "screen/costs.h"
 #include "test_pc.h"
 
 namespace {
@@ -58,7 +57,7 @@ protected:
     // The game busy for a stretch of game time, as a pause of its own.
     static void busy_for(std::int64_t ns) {
         const std::int64_t end = game_time_ns() + ns;
-        while (game_time_ns() < end) spend_passes(1000);
+        while (game_time_ns() < end) as_game::spend_passes(1000);
     }
     ClockedHooks hooks;
     RealTimeRunner runner{hooks, Pacing{}};
@@ -116,17 +115,17 @@ TEST_F(RealTime, TheRateRunsTheGameFasterThanRealTime) {
 
 TEST_F(RealTime, AReplayWaitsAsLongAsTheRecordedWaitThenHandsTheKeysToThePlayer) {
     // The wait begins once wait_key has spent its cost.
-    const std::int64_t wait_at = game_time_ns() + cost::key_poll;
+    const std::int64_t wait_at = game_time_ns() + pc_costs::key_poll;
     Replay replay;
     replay.events.push_back({ReplayEvent::await, wait_at, 700 * ms, {key('a')}, "", 1});
     ReplayFrontEnd played(replay);
     runner.play_replay(&played, true);
-    EXPECT_EQ(wait_key(), "a");
+    EXPECT_EQ(as_game::wait_key(), "a");
     EXPECT_EQ(hooks.now, 700 * ms) << "the recorded wait, as long as it lasted";
     // The replay's keys are done: the player's go in from now on.
     EXPECT_FALSE(runner.playing_replay() && runner.taking_keys());
     hooks.at[hooks.now + 100 * ms] = [&] { runner.press(key('b')); };
-    EXPECT_EQ(wait_key(), "b");
+    EXPECT_EQ(as_game::wait_key(), "b");
     EXPECT_FALSE(runner.playing_replay());
 }
 

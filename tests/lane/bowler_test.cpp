@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "lane_fixture.h"
-#include "screen/costs.h"
 #include "setup/setup.h"
 
 namespace {
@@ -162,7 +161,7 @@ TEST_F(Bowler, DeliveryPauseFollowsTheSpeed) {
         game.players[1].speed_delay = c.speed_delay;
         const std::int64_t start = game_time_ns();
         delivery_pause();
-        EXPECT_EQ(game_time_ns() - start, c.passes * cost::busy_pass) << c.speed_delay;
+        EXPECT_EQ(game_time_ns() - start, c.passes * pc_costs::busy_pass) << c.speed_delay;
     }
 }
 
@@ -178,7 +177,7 @@ TEST_F(Bowler, DeliveryPausesTwelveTimes) {
         return game_time_ns() - start;
     };
     // 1000 more units of speed delay add 2000 passes to each pause.
-    EXPECT_EQ(delivery_time(1000) - delivery_time(0), 12 * 2000 * cost::busy_pass);
+    EXPECT_EQ(delivery_time(1000) - delivery_time(0), 12 * 2000 * pc_costs::busy_pass);
 }
 
 TEST_F(Bowler, DeliveryReadsNoKeys) {

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "lane_fixture.h"
-#include "screen/costs.h"
 
 namespace {
 
@@ -263,7 +262,7 @@ TEST_F(PinDeck, AStepWithoutContactWaitsOnePassMoreThanTheDelayUnit) {
     const std::int64_t waiting = step_time();
     const std::int64_t last = step_time();
     EXPECT_EQ(game.anim_x, 206.0f);
-    EXPECT_EQ(waiting - last, (700 + 1) * cost::busy_pass);
+    EXPECT_EQ(waiting - last, (700 + 1) * pc_costs::busy_pass);
 }
 
 }  // namespace

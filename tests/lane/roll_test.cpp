@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "lane_fixture.h"
-#include "screen/costs.h"
 
 namespace {
 
@@ -91,7 +90,7 @@ TEST_F(Roll, CurvingBallDropsIntoTheGutter) {
         // Each gutter step from there to x 230 waits the gutter pause.
         const int gutter_steps = (230 - c.leaves_at_x) / 2 + 1;
         EXPECT_EQ(roll_time(c.aim_y, c.arrow, 1100) - roll_time(c.aim_y, c.arrow, 100),
-                  gutter_steps * 1000 * cost::busy_pass);
+                  gutter_steps * 1000 * pc_costs::busy_pass);
     }
 }
 

@@ -15,8 +15,7 @@
 #include <regex>
 #include <thread>
 
-#include "frontend/together.h"
-#include "system/record_file.h"
+#include "frontend/replay.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -205,63 +204,6 @@ int RawClient::close_code() const {
 
 std::string RawClient::close_reason() const {
     return std::string(socket_->stream.reason().reason.c_str());
-}
-
-namespace {
-
-// Answers the game as its players would, writing down each key in the
-// script of the seat whose keyboard it is.
-class SeatBowler : public FrontEnd {
-public:
-    explicit SeatBowler(int seats) : seats_(seats), scripts_(seats) {
-        const char* names[] = {"Ann", "Bob", "Cy", "Dee"};
-        opening_ = {"N", "N", std::to_string(seats)};
-        for (int seat = 0; seat < seats; ++seat) {
-            for (const char* c = names[seat]; *c; ++c) opening_.push_back(std::string(1, *c));
-            opening_.push_back("Enter");
-        }
-        if (seats > 1) opening_.push_back("Y");
-        opening_.push_back("5");
-        opening_.push_back("N");
-        scripts_[0] = "wait seats " + std::to_string(seats) + "\n";
-    }
-    void await_key() override {
-        if (++keys_ > 5000) throw ProgramEnd{3, "the bowler lost its way"};
-        std::string name = "Enter";
-        if (!opening_.empty()) {
-            name = opening_.front();
-            opening_.pop_front();
-        } else if (!ending_ && screen_text().find("Play again") != std::string::npos) {
-            ending_ = true;
-            name = "Esc";
-            opening_ = {"Y", "Enter"};
-        }
-        scripts_[keyboard_seat(seats_) - 1] += "wait turn\nkey " + name + "\n";
-        press_key(*key_by_name(name));
-    }
-    void keep_pace() override {}
-    const std::vector<std::string>& scripts() const { return scripts_; }
-
-private:
-    int seats_;
-    std::vector<std::string> scripts_;
-    std::deque<std::string> opening_;
-    bool ending_ = false;
-    int keys_ = 0;
-};
-
-}  // namespace
-
-std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats) {
-    SeatBowler bowler(seats);
-    std::string table;
-    record_file_source = [&] { return RecordFileRead{table, ""}; };
-    record_file_sink = [&](const std::string& contents) { table = contents; };
-    ProgramEnd end = run_program(day_start_ns, bowler);
-    record_file_source = nullptr;
-    record_file_sink = nullptr;
-    EXPECT_EQ(end.status, 0) << end.message;
-    return bowler.scripts();
 }
 
 std::int64_t replay_clock(const std::string& replay) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_program.h"
+#include "seat_scripts.h"
 #include "test_files.h"
 
 // A server in a data folder of the test's; `start` again after `kill` goes
@@ -79,11 +80,6 @@ private:
     std::unique_ptr<Socket> socket_;
 };
 
-// A whole game of the room's clock split into one script for each seat: the
-// keys the game asks of that seat, each after "wait turn"; the host's first
-// waits for every seat. Enter answers every prompt, each player names
-// itself, and the host ends the game with Esc, Y and a key.
-std::vector<std::string> seat_scripts(std::int64_t day_start_ns, int seats);
 // The clock of a room's replay.
 std::int64_t replay_clock(const std::string& replay);
 

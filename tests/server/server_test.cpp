@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
 #include <regex>
 
 #include "server_fixture.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
 
 namespace {
 
@@ -43,10 +52,12 @@ public:
                 << clients_.back()->err();
         }
     }
-    // Waits for every client's end; each must end normally.
+    // Waits for every client's end (a minute at most); each must end normally.
     void finish() {
         for (auto& client : clients_) {
-            ProgramRun run = client->finish();
+            const bool ended = eventually([&] { return !client->running(); });
+            ProgramRun run = client->finish(!ended);
+            EXPECT_TRUE(ended) << "a client never ended: " << run.err;
             EXPECT_EQ(run.status, 0) << run.err;
         }
     }
@@ -108,11 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Seats, WholeGame, testing::Values(2, 4));
 // kill -9 of the server in the middle of the game, then a start again on the
 // same store: the clients join again by themselves, say so, and the game
 // goes on from the last key the server took.
-// Held out of the runs until a known fault is mended: on a loaded machine,
-// now and then both clients take every event of the stream yet end waiting
-// at Game Over after the host's last keys, so the test never ends. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(Recovery, DISABLED_AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
+TEST_F(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
     const std::string code = make_room(server);
     Seats seats(folder.path, server, code, 2);
     // Well into the game: the frames are being bowled.
@@ -256,6 +263,90 @@ TEST_F(Abuse, ConnectionsOpenedAndDroppedLeaveTheServerServing) {
     RawClient host(server.port(), code);
     host.send(R"({"join": {}})");
     EXPECT_NE(host.read_until("\"from\"").front().find("\"seat\":1"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that gives a room's connections a second of silence and an HTTP
+// request a second to be sent and answered, serving a large file besides.
+class Timeouts : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder.path / "site");
+        write_file(folder.path / "site" / "large.bin", std::string(large_size, 'k'));
+        server.start();
+    }
+    long timed_out() {
+        const std::string metrics = http_request(server.port(), "GET", "/metrics").body;
+        std::smatch found;
+        if (!std::regex_search(metrics, found, std::regex("keglarix_connections_timed_out_total ([0-9]+)")))
+            return -1;
+        return std::stol(found[1]);
+    }
+    static constexpr std::size_t large_size = 32 << 20;
+    ScratchDirectory folder;
+    TestServer server{folder.path / "data",
+                      {"--idle-timeout", "1", "--request-timeout", "1", "--site",
+                       (folder.path / "site").string()}};
+};
+
+// A plain TCP connection to the server whose reads give up after ten
+// seconds, so that a server that never closes fails the test.
+class RawTcp {
+public:
+    explicit RawTcp(int port, int receive_buffer = 0) : socket_(io_) {
+        socket_.open(tcp::v4());
+        if (receive_buffer) socket_.set_option(asio::socket_base::receive_buffer_size(receive_buffer));
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+        timeval ten_seconds{10, 0};
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &ten_seconds, sizeof ten_seconds);
+    }
+    void send(const std::string& text) { asio::write(socket_, asio::buffer(text)); }
+    // Reads until the server ends the connection; how many bytes came, or -1
+    // when it never ended it.
+    long read_to_end() {
+        std::array<char, 65536> buffer;
+        long total = 0;
+        for (;;) {
+            beast::error_code error;
+            total += long(socket_.read_some(asio::buffer(buffer), error));
+            if (error == asio::error::eof || error == asio::error::connection_reset) return total;
+            if (error) return -1;
+        }
+    }
+
+private:
+    asio::io_context io_;
+    tcp::socket socket_;
+};
+
+// Silence is closed: a room's connection that answers no ping, and an HTTP
+// request that is never finished.
+TEST_F(Timeouts, SilentConnectionsAreClosed) {
+    const std::string code = make_room(server);
+    RawClient silent(server.port(), code);
+    silent.send(R"({"join": {}})");
+    RawTcp half_request(server.port());
+    half_request.send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    EXPECT_TRUE(eventually([&] { return timed_out() >= 2; })) << timed_out();
+    EXPECT_EQ(half_request.read_to_end(), 0);
+    // What the room said before the silence, then the end.
+    std::vector<std::string> heard = silent.read_until("no such message");
+    EXPECT_NE(heard.front().find("\"seat\":1"), std::string::npos);
+    EXPECT_EQ(heard.back(), "");
+}
+
+// A reader too slow to take a large answer within the request's time is
+// closed before it has it all.
+TEST_F(Timeouts, ASlowReaderIsClosed) {
+    RawTcp slow(server.port(), 4096);
+    slow.send("GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_TRUE(eventually([&] { return timed_out() >= 1; }));
+    const long got = slow.read_to_end();
+    EXPECT_GT(got, 0);
+    EXPECT_LT(got, long(large_size));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The counting loop and the speed calibration on the game's clock.
 #include <cmath>
 
-#include "screen/costs.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -20,7 +19,8 @@ TEST_F(CalibrationTest, BusyWaitCountsFromFirstToLastInclusive) {
     for (const Case& c : cases) {
         std::int64_t before = game_time_ns();
         busy_wait(c.first, c.last);
-        EXPECT_EQ(game_time_ns() - before, c.passes * cost::busy_pass) << "from " << c.first << " to " << c.last;
+        EXPECT_EQ(game_time_ns() - before, c.passes * pc_costs::busy_pass)
+            << "from " << c.first << " to " << c.last;
     }
 }
 
@@ -64,7 +64,7 @@ TEST_F(CalibrationTest, EndsAfterWholeSecondWaitAndThreeSecondsOfCounting) {
         if (first_unit == 0) first_unit = unit;
         // The clock's ticks start afresh at midnight, which may shift the
         // count by up to one tick.
-        double tick_passes = 0.06 / ((cost::clock_read + cost::busy_pass) / 1e9);
+        double tick_passes = 0.06 / ((pc_costs::clock_read + pc_costs::busy_pass) / 1e9);
         EXPECT_LE(std::abs(unit - first_unit), 1.333 * tick_passes) << "midnight changes nothing";
     }
 }
@@ -72,7 +72,7 @@ TEST_F(CalibrationTest, EndsAfterWholeSecondWaitAndThreeSecondsOfCounting) {
 TEST_F(CalibrationTest, UnitIsThePassCountTimesOneAndAThird) {
     int16 unit = 0;
     calibrate_speed(unit);
-    double pass_seconds = (cost::clock_read + cost::busy_pass) / 1e9;
+    double pass_seconds = (pc_costs::clock_read + pc_costs::busy_pass) / 1e9;
     double passes = 3 / pass_seconds;
     EXPECT_NEAR(unit, passes * 1.333, 1.333 * (0.06 / pass_seconds + 1));
 }

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "screen/costs.h"
 #include "setup/setup.h"
 #include "setup_fixture.h"
 
@@ -92,7 +91,7 @@ TEST_F(PlayerSetupTest, ShortNameIsWarnedForTenThousandPassesAndAskedAgain) {
     // From the Enter of the refused name to the wait for the name again.
     ASSERT_GE(timed.wait_ns.size(), 2u);
     std::int64_t refused = timed.wait_ns.back() - timed.wait_ns[timed.wait_ns.size() - 2];
-    EXPECT_GE(refused, 10000 * cost::busy_pass);
+    EXPECT_GE(refused, 10000 * pc_costs::busy_pass);
     EXPECT_TRUE(shows(11, 1, "Player # 1  what is your name? "));
     EXPECT_EQ(text_row(12), std::string(80, ' ')) << "the warning is erased again";
     EXPECT_EQ(display_view().cursor_row, 11);

@@ -2,7 +2,39 @@
 #include "test_pc.h"
 
 #include "control/control.h"
+#include "screen/costs.h"
 #include "screen/pc_internal.h"
+#include "screen/screen.h"
+
+namespace pc_costs {
+const std::int64_t busy_pass = cost::busy_pass, clock_read = cost::clock_read, key_poll = cost::key_poll;
+}
+
+namespace as_game {
+
+void spend_passes(std::int64_t passes) {
+    ::spend_passes(passes);
+}
+
+std::string wait_key() {
+    return ::wait_key();
+}
+
+void beep(int frequency, int ticks) {
+    ::beep(frequency, ticks);
+}
+
+void play_notes(std::string_view music) {
+    ::play_notes(music);
+}
+
+void print_at(int row, int column, std::string_view text, int foreground, int background) {
+    set_text_colours(foreground, background);
+    locate(row, column);
+    print_text(text);
+}
+
+}  // namespace as_game
 
 TestFrontEnd test_front_end;
 

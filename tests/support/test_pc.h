@@ -2,6 +2,7 @@
 // one, and the screen is read back as text.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -10,7 +11,22 @@
 
 #include "keys.h"
 #include "screen/pc.h"
-#include "screen/screen.h"
+
+// What the PC's services cost on its clock, for tests that reckon game time.
+namespace pc_costs {
+extern const std::int64_t busy_pass, clock_read, key_poll;
+}
+
+// What a game does, for the tests of front ends that play no game: the PC's
+// services they need, called as the game calls them.
+namespace as_game {
+void spend_passes(std::int64_t passes);
+std::string wait_key();
+void beep(int frequency, int ticks);
+void play_notes(std::string_view music);
+// A text on the text screen at (row, column), in the colours given.
+void print_at(int row, int column, std::string_view text, int foreground, int background);
+}  // namespace as_game
 
 class TestFrontEnd : public FrontEnd {
 public:

@@ -45,13 +45,13 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
 
     start_test_pc();
     const std::int64_t gap = 100'000'000;  // silence between the sounds
-    beep(880, 4);
+    as_game::beep(880, 4);
     advance_clock_to(speaker_busy_until_ns() + gap);
-    play_notes("T200O0L64GACFBD");
+    as_game::play_notes("T200O0L64GACFBD");
     advance_clock_to(game_time_ns() + gap);
-    play_notes("T220O0BG");
+    as_game::play_notes("T220O0BG");
     advance_clock_to(game_time_ns() + gap);
-    play_notes("T200O0L64G");
+    as_game::play_notes("T200O0L64G");
     const std::int64_t end_ns = game_time_ns() + gap;
 
     // The device runs a while before the tones come, as it may on a slow
@@ -101,7 +101,7 @@ TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", (dir.path / "speaker.raw").string().c_str(), 1);
     start_test_pc();
-    beep(880, 1);
+    as_game::beep(880, 1);
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
     speaker.add(take_tones(), game_time_ns());
@@ -114,7 +114,7 @@ TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
         return speaker.paused();
     };
     EXPECT_TRUE(idle_within(5)) << "still running after its last tone";
-    beep(880, 1);
+    as_game::beep(880, 1);
     speaker.add(take_tones(), game_time_ns());
     EXPECT_FALSE(speaker.paused()) << "a new tone is due";
     EXPECT_TRUE(idle_within(5));
@@ -145,7 +145,7 @@ int audio_threads(int wanted) {
 TEST(Speaker, TheDeviceIsClosedWhileIdleAndOpenedAgainForTheNextTone) {
     SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     start_test_pc();
-    beep(880, 1);
+    as_game::beep(880, 1);
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
     speaker.add(take_tones(), game_time_ns());
@@ -162,7 +162,7 @@ TEST(Speaker, TheDeviceIsClosedWhileIdleAndOpenedAgainForTheNextTone) {
     EXPECT_TRUE(speaker.playing()) << "closed while idle, not silenced";
     EXPECT_TRUE(speaker.paused());
 
-    beep(880, 1);
+    as_game::beep(880, 1);
     speaker.add(take_tones(), game_time_ns());
     EXPECT_FALSE(speaker.closed()) << "a new tone is due";
     EXPECT_FALSE(speaker.paused());

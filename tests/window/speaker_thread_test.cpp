@@ -66,7 +66,7 @@ TEST_F(SpeakerOnDisk, HearsTonesQueuedWhileItPlays) {
     const std::int64_t step_ns = 200'000'000;
     for (int n = 1; n <= 4; ++n) {
         run_on_until(n * step_ns);
-        beep(880, 1);
+        as_game::beep(880, 1);
         speaker.add(take_tones(), game_time_ns());
     }
     // The last beep comes out a little behind the clock: wait for it.
@@ -104,11 +104,11 @@ TEST_F(SpeakerOnDisk, ATuneIsNotPartedWhileTheGameLagsBehindRealTime) {
     // The tunes as the game plays them: a step of the delivery first (its
     // length, 1/64, stays for the gutter tune), then gutter tunes of two
     // notes one after the other, and crash tunes of six.
-    play_notes("T200O0L64G");
+    as_game::play_notes("T200O0L64G");
     advance_clock_to(game_time_ns() + 60'000'000);
     const int tunes = 12;
     for (int n = 0; n < tunes; ++n) {
-        play_notes(n % 2 ? "T200O0L64GACFBD" : "T220O0BG");
+        as_game::play_notes(n % 2 ? "T200O0L64GACFBD" : "T220O0BG");
         advance_clock_to(game_time_ns() + 40'000'000);
     }
     advance_clock_to(game_time_ns() + 300'000'000);  // the last one dies away
