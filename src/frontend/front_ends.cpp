@@ -54,6 +54,8 @@ const FrontEndChoice table[] = {
     {"headless", headless, run_headless, nullptr, false},
 #if defined(KEGLARIX_WINDOW)
     {"window", always, run_window, nullptr, true},
+#elif defined(KEGLARIX_WEB_TOGETHER)
+    {"web", always, run_web_together, nullptr, false},
 #elif defined(KEGLARIX_WEB)
     {"web", always, run_web, nullptr, false},
 #else

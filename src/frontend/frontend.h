@@ -41,3 +41,6 @@ int run_window(const Options& options);
 // with the same command line; a failure to start it throws (status 1).
 [[noreturn]] void start_window_program(char** argv);
 int run_web(const Options& options);
+// The page in a room of keglarix-server (index.html?room=CODE): a program of
+// its own, loaded only by a page that joins one.
+int run_web_together(const Options& options);

@@ -21,6 +21,12 @@ void PaceClock::start() {
     start_game_ns_ = 0;
 }
 
+void PaceClock::start_at(std::int64_t game_ns) {
+    std::lock_guard lock(mutex_);
+    start_real_ns_ = hooks_.real_now_ns();
+    start_game_ns_ = game_ns;
+}
+
 std::int64_t PaceClock::elapsed_locked(std::int64_t real_ns) const {
     if (held_) return start_game_ns_;
     return start_game_ns_ + (real_ns - start_real_ns_) * rate_;
@@ -79,7 +85,9 @@ void RealTimeRunner::play_replay(ReplayFrontEnd* replay, bool then_live) {
 }
 
 void RealTimeRunner::press(const Key& key) {
-    if (!replay_ && !held()) press_key(key);
+    if (replay_ || held()) return;
+    if (key_taker_) key_taker_(key);
+    else press_key(key);
 }
 
 void RealTimeRunner::hold(HoldReason reason, std::int64_t since_ns) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,8 @@ class PaceClock {
 public:
     explicit PaceClock(const RealTimeHooks& hooks) : hooks_(hooks) {}
     void start();
+    // Starts it again from game time `game_ns` at this moment.
+    void start_at(std::int64_t game_ns);
     std::int64_t elapsed_ns() const;
     // Moves the clock so that it is no more than `lag_ns` behind the game's
     // (after a stall the game goes on, it does not race).
@@ -97,13 +100,19 @@ public:
     RealTimeRunner(RealTimeHooks& hooks, Pacing pacing);
     // Starts the clock; from then on the game keeps to it.
     void start() { clock_.start(); }
+    // Starts it again at this game time: a client of a room that has caught up
+    // with the room's stream goes on in real time from there.
+    void start_at(std::int64_t game_ns) { clock_.start_at(game_ns); }
     // Plays a replay's keys and waits instead of the player's until it ends;
     // with `then_live`, the player takes over when its events run out,
     // else the program ends there.
     void play_replay(ReplayFrontEnd* replay, bool then_live);
     bool playing_replay() const { return replay_ != nullptr; }
     // A key of the player's; none reach the game during a replay or a hold.
+    // With a taker, the player's keys go to it rather than into the game.
     void press(const Key& key);
+    void take_keys_with(std::function<void(const Key&)> taker) { key_taker_ = std::move(taker); }
+    RealTimeHooks& hooks() const { return hooks_; }
     // Holds the game for a reason, from real time `since_ns` (-1: now), or
     // lets it go for that reason.
     void hold(HoldReason reason, std::int64_t since_ns = -1);
@@ -131,4 +140,5 @@ private:
     bool then_live_ = false;
     unsigned reasons_ = 0;
     std::int64_t slept_at_ns_ = 0;  // real time of the last sleep
+    std::function<void(const Key&)> key_taker_;
 };

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/real_time.h"
 #include "frontend/options.h"
 #include "frontend/replay.h"
 #include "frontend/script.h"
@@ -68,7 +70,7 @@ public:
     void await_key() override;
     void keep_pace() override;
     // The game is to run again from the start of the stream.
-    void restart();
+    virtual void restart();
     // Waits until the server has taken or refused every key this client sent;
     // false when its game is then out of step.
     bool settle();
@@ -78,12 +80,18 @@ public:
 
 protected:
     void give_keys(const std::vector<Key>& keys, bool at_wait) override;
-
-private:
+    // What a live client runs the stream with: the news since the last call,
+    // the stream's next event when it is due, and where the game's wait began.
     void take_news(bool wait);
-    void take_event(const std::string& line);
     bool apply_at_wait(std::int64_t at_ns);
     void apply_when_busy();
+    void wait_starts() { wait_at_ns_ = game_time_ns(); }
+    std::int64_t wait_at_ns() const { return wait_at_ns_; }
+    // Whether this game has run every event of the stream heard so far.
+    bool caught_up() const { return applied_ == stream_.size(); }
+
+private:
+    void take_event(const std::string& line);
     bool may_go_on(const ScriptCommand& command) const;
     void pass_table_reads();
 
@@ -97,6 +105,45 @@ private:
     std::int64_t wait_at_ns_ = 0;
     std::string table_;  // the room's honours table as this game has it
     int runs_ = 0;
+};
+
+// A live client of a room (the page's): the player's keys, through the
+// real-time runner, go to the server and into its own game at once while the
+// keyboard is its seat's and are refused otherwise; the other seats' keys
+// come with the stream. Its game keeps in step with real time, a little
+// behind the stream while it watches, so that the keys of a busy game come
+// before it gets there; after joining, and whenever it has run out of step,
+// it runs the stream as fast as it can, unseen, until it has caught up.
+class LiveJoinedFrontEnd : public JoinedFrontEnd {
+public:
+    // What the client shows of the room besides the PC's picture.
+    struct Shown {
+        std::function<void(int keyboard_seat, int player)> turn;  // whose turn it is, when that changes
+        std::function<void(int keyboard_seat)> refused;           // a key of this seat's not taken
+        std::function<void()> runs;                               // the game runs from the stream's start
+    };
+    LiveJoinedFrontEnd(RealTimeRunner& runner, RoomLink& link, RoomView view, std::FILE* record, Shown shown);
+    void await_key() override;
+    void keep_pace() override;
+    bool plays_tones() const override { return true; }
+    void restart() override;
+
+private:
+    bool has_keyboard() const;
+    void take_key(const Key& key);
+    void give_taken(bool at_wait);
+    void go_live();
+    void watch_from_here();
+    void show_turn();
+
+    RealTimeRunner& runner_;
+    RealTimeHooks& hooks_;
+    Shown shown_;
+    bool catching_up_ = true;
+    bool awaiting_ = false;
+    std::vector<Key> taken_;  // the player's keys since the game last took them
+    int shown_seat_ = -1;
+    int shown_player_ = -1;
 };
 
 // Runs a client's game from the room's stream until it ends, again from the

@@ -154,6 +154,8 @@ void WebSocketLink::lost(const std::string& why) {
     {
         std::lock_guard lock(mutex_);
         held_ = true;
+        // Lost again before the front end heard of the last join: it hears of the next.
+        news_.rejoined = false;
     }
     socket_.reset();
     writing_ = false;

@@ -2,6 +2,7 @@
 // web edition's site, and WebSocket for the players in a room.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -24,6 +25,10 @@ namespace {
 constexpr std::size_t largest_request = 8 * 1024;
 // Marks a request one server of the store relays to another.
 constexpr const char* relayed_header = "X-Keglarix-Relayed";
+// How long a player's request waits for a room whose server has gone, and
+// how often it looks: a lease runs out 2 s after its last renewal.
+constexpr auto room_search_time = std::chrono::seconds(3);
+constexpr auto room_search_round = std::chrono::milliseconds(100);
 
 // What the whole server shares.
 struct Shared {
@@ -300,29 +305,21 @@ private:
 // from then on the bytes go both ways unchanged until either side ends.
 class Relay : public std::enable_shared_from_this<Relay> {
 public:
-    Relay(tcp::socket client, std::shared_ptr<Admission> admission)
-        : client_(std::move(client)), server_(client_.get_executor()), admission_(std::move(admission)) {}
+    Relay(tcp::socket client, tcp::socket server, std::shared_ptr<Admission> admission)
+        : client_(std::move(client)), server_(std::move(server)), admission_(std::move(admission)) {}
 
-    void start(Request request, const std::string& holder, std::string early) {
+    void start(Request request, std::string early) {
         request_ = std::move(request);
         request_.set(relayed_header, "1");
         early_ = std::move(early);
-        const std::size_t colon = holder.rfind(':');
-        boost::system::error_code error;
-        const auto address = asio::ip::make_address(holder.substr(0, colon), error);
-        if (error || colon == std::string::npos) return refuse();
-        const tcp::endpoint endpoint(address, std::uint16_t(std::stoi(holder.substr(colon + 1))));
-        server_.async_connect(endpoint, [self = shared_from_this()](beast::error_code failed) {
-            if (failed) return self->refuse();
-            http::async_write(self->server_, self->request_, [self](beast::error_code failed, std::size_t) {
-                if (failed) return self->end();
-                asio::async_write(self->server_, asio::buffer(self->early_),
-                                  [self](beast::error_code failed, std::size_t) {
-                                      if (failed) return self->end();
-                                      self->pump(self->client_, self->server_, self->up_);
-                                      self->pump(self->server_, self->client_, self->down_);
-                                  });
-            });
+        http::async_write(server_, request_, [self = shared_from_this()](beast::error_code failed, std::size_t) {
+            if (failed) return self->end();
+            asio::async_write(self->server_, asio::buffer(self->early_),
+                              [self](beast::error_code failed, std::size_t) {
+                                  if (failed) return self->end();
+                                  self->pump(self->client_, self->server_, self->up_);
+                                  self->pump(self->server_, self->client_, self->down_);
+                              });
         });
     }
 
@@ -339,18 +336,6 @@ private:
                                   self->pump(from, to, buffer);
                               });
         });
-    }
-
-    // The room's server cannot be reached (it may have just died): the
-    // client is to join again, when another server has taken the room up.
-    void refuse() {
-        static const std::string body = "the room's server cannot be reached now; join again\n";
-        auto refusal = std::make_shared<std::string>(
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nConnection: close\r\n"
-            "Content-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body);
-        asio::async_write(client_, asio::buffer(*refusal),
-                          [self = shared_from_this(), refusal](beast::error_code, std::size_t) { self->end(); });
     }
 
     void end() {
@@ -552,15 +537,49 @@ private:
         std::optional<FoundRoom> found = find_room(request, code);
         if (!found) return;
         stream_.expires_never();
-        if (found->here)
-            return std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, found->here)
+        join(std::move(request), std::string(code), std::move(*found), Clock::now() + room_search_time);
+    }
+
+    // A player joins the room here, or is relayed to the server that serves
+    // it. One that does not answer may have just died: the room is looked
+    // for again until its lease has run out and a server (this one,
+    // perhaps) has taken it up, so the player need not come back.
+    void join(Request request, std::string code, FoundRoom found, Clock::time_point give_up) {
+        if (found.here)
+            return std::make_shared<PlayerSession>(stream_.release_socket(), shared_, admission_, found.here)
                 ->start(std::move(request));
-        if (found->elsewhere.empty() || request.count(relayed_header))
+        // A relayed request is never relayed again.
+        if (found.elsewhere.empty() || request.count(relayed_header))
+            return look_again(std::move(request), std::move(code), give_up);
+        const std::size_t colon = found.elsewhere.rfind(':');
+        boost::system::error_code error;
+        const auto address = asio::ip::make_address(found.elsewhere.substr(0, colon), error);
+        const auto port = whole_number(found.elsewhere.substr(colon + 1), 1, 65535);
+        if (error || colon == std::string::npos || !port)
+            return look_again(std::move(request), std::move(code), give_up);
+        auto server = std::make_shared<tcp::socket>(stream_.get_executor());
+        server->async_connect(tcp::endpoint(address, std::uint16_t(*port)),
+                              [self = shared_from_this(), server, request = std::move(request),
+                               code = std::move(code), give_up](beast::error_code failed) mutable {
+                                  if (failed)
+                                      return self->look_again(std::move(request), std::move(code), give_up);
+                                  std::string early = beast::buffers_to_string(self->buffer_.data());
+                                  std::make_shared<Relay>(self->stream_.release_socket(), std::move(*server),
+                                                          self->admission_)
+                                      ->start(std::move(request), std::move(early));
+                              });
+    }
+
+    void look_again(Request request, std::string code, Clock::time_point give_up) {
+        if (Clock::now() >= give_up)
             return reply(answer(request, http::status::service_unavailable,
                                 "the room is moving between servers; join again\n"));
-        std::string early = beast::buffers_to_string(buffer_.data());
-        std::make_shared<Relay>(stream_.release_socket(), admission_)
-            ->start(std::move(request), found->elsewhere, std::move(early));
+        auto timer = std::make_shared<asio::steady_timer>(stream_.get_executor(), room_search_round);
+        timer->async_wait([self = shared_from_this(), timer, request = std::move(request), code = std::move(code),
+                           give_up](beast::error_code) mutable {
+            std::optional<FoundRoom> found = self->find_room(request, code);
+            if (found) self->join(std::move(request), std::move(code), std::move(*found), give_up);
+        });
     }
 
     void reply(Response response) {

@@ -432,6 +432,8 @@ Rooms::~Rooms() {
 
 void Rooms::restore() {
     take_up();
+    // A server alone with its store has no leases to keep: its idle rooms cost nothing.
+    if (!store_.shared()) return;
     keeper_ = std::thread([this] { keep(); });
     fence_ = std::thread([this] { fence(); });
 }

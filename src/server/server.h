@@ -188,7 +188,7 @@ class Rooms {
 public:
     Rooms(Store& store, Metrics& metrics, GameEnded ended = {});
     ~Rooms();
-    // Brings back every room nobody serves, then keeps the leases.
+    // Brings back every room nobody serves, then keeps the leases of a shared store.
     void restore();
     std::shared_ptr<Room> make();
     // The room, served here when nobody serves it; a store that does not

@@ -81,6 +81,8 @@ public:
     // refuses them otherwise, throwing LeaseLost). A store of one server
     // (SQLite) grants every lease to it.
 
+    // Whether other servers may share the store (and its leases need keeping).
+    virtual bool shared() const = 0;
     // The other servers reach this one's rooms at `address`.
     virtual void announce(const std::string& address) = 0;
     // Takes the room's lease when none holds it or its holder's has run out;

@@ -135,6 +135,7 @@ public:
     std::optional<StoredRoom> room(const std::string& code) override;
     std::vector<StoredRoom> open_rooms() override;
 
+    bool shared() const override { return true; }
     void announce(const std::string& address) override;
     bool take_lease(const std::string& code) override;
     std::vector<std::string> renew_leases(const std::vector<std::string>& codes) override;

@@ -117,6 +117,7 @@ public:
     std::optional<std::string> world_replay(std::int64_t game) override;
 
     // One server: every lease is its own.
+    bool shared() const override { return false; }
     void announce(const std::string&) override {}
     bool take_lease(const std::string&) override { return true; }
     std::vector<std::string> renew_leases(const std::vector<std::string>& codes) override { return codes; }

@@ -8,7 +8,8 @@ const params = new URLSearchParams(location.search);
 const scriptUrl = params.get('script');
 const replayUrl = params.get('replay');
 const clockParam = params.get('clock');
-const mode = scriptUrl ? 'script' : replayUrl ? 'replay' : 'play';
+const roomCode = params.get('room');
+const mode = scriptUrl ? 'script' : replayUrl ? 'replay' : roomCode !== null ? 'room' : 'play';
 const workDir = '/' + mode;
 const logPath = '/game.log';
 const replayPath = workDir + '/keglarix.replay';
@@ -340,7 +341,7 @@ function tell(text, lasting = false) {
 
 window.keglarix = {
   clockMs, gameClockMs, holdSince, setPaused, replayRate, takeInput, pending, showPicture, playTone, wait, addKey,
-  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerNode, transcript,
+  keepHonours, takeHonours, giveHonours, screenAtWait, screenShown, picture, speakerNode, transcript, wakeUp,
 };
 
 const stdout = [];
@@ -389,6 +390,11 @@ async function playArguments() {
   const args = ['--record', replayPath, '--log', logPath];
   if (clockParam) args.push('--clock', clockParam);
   return args;
+}
+
+// A room's game takes its clock from the room; its replay is the room's as heard here.
+async function roomArguments() {
+  return ['--record', replayPath, '--log', logPath];
 }
 
 function finish(status) {
@@ -503,7 +509,7 @@ var Module = {
     let args;
     try {
       args = mode === 'script' ? await scriptArguments()
-        : mode === 'replay' ? await replayArguments() : await playArguments();
+        : mode === 'replay' ? await replayArguments() : mode === 'room' ? await roomArguments() : await playArguments();
     } catch (error) {
       failToStart(error);
       return;
@@ -518,11 +524,35 @@ var Module = {
   },
 };
 
-// Script mode runs the program built without Asyncify: it never waits.
-function loadProgram() {
-  const program = document.createElement('script');
-  program.src = mode === 'script' ? 'keglarix-script.js' : 'keglarix.js';
-  document.body.append(program);
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src}: cannot fetch it`));
+    document.body.append(script);
+  });
+}
+
+// Script mode runs the program built without Asyncify: it never waits. A
+// page in a room joins it first, then runs the room's program.
+async function loadProgram() {
+  if (mode === 'room') {
+    try {
+      await loadScript('together.js');
+      await together.join(roomCode);
+    } catch (error) {
+      failToStart(error);
+      return;
+    }
+  }
+  loadScript(mode === 'script' ? 'keglarix-script.js' : mode === 'room' ? 'keglarix-together.js' : 'keglarix.js');
+}
+
+// Play together makes a room (together.js, loaded then) and goes there.
+function setUpTogether() {
+  document.getElementById('play-together').onclick = () => loadScript('together.js').then(() => together.makeRoom(),
+    (error) => tell(error.message));
 }
 
 setUpTouch();
@@ -531,6 +561,7 @@ setUpSound();
 setUpHelp();
 setUpControls();
 setUpGamepads();
+setUpTogether();
 layOut();
 if (mode !== 'script') screenCanvas.focus({ preventScroll: true });
 offlineReady().then(loadProgram);

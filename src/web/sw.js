@@ -36,6 +36,7 @@ async function fromNetwork(event) {
 
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
-  if (event.request.method !== 'GET' || url.origin !== location.origin) return;
+  // A room's answers are the server's of the moment, never kept.
+  if (event.request.method !== 'GET' || url.origin !== location.origin || url.pathname.startsWith('/rooms/')) return;
   event.respondWith(fromNetwork(event));
 });

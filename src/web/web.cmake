@@ -9,13 +9,23 @@ set(WEB_LINK_OPTIONS -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sALLOW_M
   -sEXPORTED_RUNTIME_METHODS=callMain,FS)
 
 file(GLOB WEB_SOURCES CONFIGURE_DEPENDS src/web/*.cpp)
-list(FILTER WEB_SOURCES EXCLUDE REGEX "/speaker_worklet\\.cpp$")
+list(FILTER WEB_SOURCES EXCLUDE REGEX "/(speaker_worklet|web_together)\\.cpp$")
+set(PLAY_LINK_OPTIONS ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sMALLOC=emmalloc)
 add_executable(keglarix src/frontend/main.cpp src/frontend/front_ends.cpp ${WEB_SOURCES})
 target_link_libraries(keglarix PRIVATE keglarix_frontend)
 target_compile_definitions(keglarix PRIVATE KEGLARIX_WEB=1)
 set_target_properties(keglarix PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
-target_link_options(keglarix PRIVATE ${WEB_LINK_OPTIONS} -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
-  -sMALLOC=emmalloc)
+target_link_options(keglarix PRIVATE ${PLAY_LINK_OPTIONS})
+
+# The page in a room plays through a program of its own, so that playing
+# alone never loads what a room needs.
+add_executable(keglarix_together src/frontend/main.cpp src/frontend/front_ends.cpp ${WEB_SOURCES}
+  src/web/web_together.cpp)
+target_link_libraries(keglarix_together PRIVATE keglarix_frontend)
+target_compile_definitions(keglarix_together PRIVATE KEGLARIX_WEB=1 KEGLARIX_WEB_TOGETHER=1)
+set_target_properties(keglarix_together PROPERTIES OUTPUT_NAME keglarix-together SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
+target_link_options(keglarix_together PRIVATE ${PLAY_LINK_OPTIONS})
 
 add_executable(keglarix_script src/frontend/main.cpp src/frontend/front_ends.cpp src/web/web_picture_file.cpp)
 target_link_libraries(keglarix_script PRIVATE keglarix_frontend)
@@ -37,7 +47,7 @@ set_target_properties(speaker_worklet PROPERTIES LINK_OPTIONS "-Oz;-fno-exceptio
 # The page, its scripts, the service worker and the web app manifest beside
 # the programs, and the desktop icon as the page's.
 set(WEB_PAGE_FILES index.html page.css page.js honours.js announcer.js touch.js gamepad.js sound.js help.js controls.js
-  offline.js sw.js manifest.json speaker.js world.js)
+  offline.js together.js sw.js manifest.json speaker.js world.js)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "frontend/board_keys.h"
@@ -60,5 +61,7 @@ void page_screen_shown(const char* text);
 
 // ---- The front end (web_front_end.cpp)
 
+// Runs a game through the page's front end, its runner started.
+ProgramEnd play_on_page(const std::function<ProgramEnd(RealTimeRunner&)>& play);
 // A key from the page's code: a PC key, or the key typing a code point.
 std::optional<Key> key_of_input(int input);

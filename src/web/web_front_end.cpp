@@ -124,6 +124,15 @@ std::optional<Key> key_of_input(int input) {
     return std::nullopt;
 }
 
+ProgramEnd play_on_page(const std::function<ProgramEnd(RealTimeRunner&)>& play) {
+    tell_page_the_keys();
+    WebFrontEnd front_end;
+    front_end.runner.start();
+    ProgramEnd end = play(front_end.runner);
+    detach_front_end();
+    return end;
+}
+
 int run_web(const Options& options) {
     tell_page_the_keys();
     // The page's table is the one in the browser's storage, shared by its tabs:

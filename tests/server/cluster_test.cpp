@@ -27,6 +27,14 @@ bool within(std::chrono::seconds limit, const std::function<bool()>& condition) 
     return true;
 }
 
+// The server says so on its error output, and its /healthz comes to answer `status`.
+void expect_said_and_health(const TestServer& server, const std::string& said, int status) {
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return server.err().find(said) != std::string::npos; }))
+        << server.err();
+    EXPECT_TRUE(within(std::chrono::seconds(5),
+                       [&] { return http_request(server.port(), "GET", "/healthz").status == status; }));
+}
+
 // Two headless clients playing a room through the balancer, seat 2's
 // through a link of its own, which the test cuts to hold the game at seat
 // 2's turn while it brings a fault about, and restores after it.
@@ -184,25 +192,13 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     game.hold();
     const auto stopped = std::chrono::steady_clock::now();
     database->stop();
-    for (auto& server : servers) {
-        EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
-            return server->err().find("the database does not answer") != std::string::npos;
-        })) << server->err();
-        EXPECT_TRUE(within(std::chrono::seconds(5),
-                           [&] { return http_request(server->port(), "GET", "/healthz").status == 503; }));
-    }
+    for (auto& server : servers) expect_said_and_health(*server, "the database does not answer", 503);
     // The fault lasts its ten seconds whatever the servers did meanwhile.
     std::this_thread::sleep_until(stopped + std::chrono::seconds(10));
     database->start();
     game.go_on();
     game.expect_one_game();
-    for (auto& server : servers) {
-        EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
-            return server->err().find("the database answers again") != std::string::npos;
-        })) << server->err();
-        EXPECT_TRUE(within(std::chrono::seconds(5),
-                           [&] { return http_request(server->port(), "GET", "/healthz").status == 200; }));
-    }
+    for (auto& server : servers) expect_said_and_health(*server, "the database answers again", 200);
 }
 
 // The network between a server and the database cut in the middle of its

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
 
-const serverBinary = path.join(path.dirname(h.native), 'keglarix-server');
+const serverBinary = process.env.KEGLARIX_SERVER || path.join(path.dirname(h.native), 'keglarix-server');
 let browser;
 let server;
 let base;
