@@ -4,7 +4,8 @@
  * runs, NAME.cpu gets a line every 10 ms: the monotonic clock in seconds, the
  * program's processor time so far (user + system, all threads, from its stat)
  * in seconds, and from its threads' schedstat the nanoseconds they have run and
- * how many times they were put on a processor (each wake-up is at least one).
+ * how many times they were put on a processor (each wake-up is at least one),
+ * the threads that have ended counted as they were last seen.
  * When it has ended, standard output gets
  *   start_s T      the monotonic clock at the launch, in seconds
  *   map_ms M       launch to its first top-level window mapped on $DISPLAY (-1: none)
@@ -48,28 +49,59 @@ static double cpu_so_far(pid_t pid) {
     return (double)(user + system) / sysconf(_SC_CLK_TCK);
 }
 
+/* The threads seen at the last sample, with their counts then, and what the
+ * threads that have ended since the launch had run when last seen: a thread's
+ * schedstat goes with it, and its counts must not. */
+#define most_threads 1024
+struct thread_seen {
+    long tid;
+    long long run_ns, slices;
+};
+static struct thread_seen seen[most_threads];
+static int seen_count;
+static long long ended_run_ns, ended_slices;
+
+static int seen_now(const struct thread_seen *now, int count, long tid) {
+    for (int i = 0; i < count; ++i)
+        if (now[i].tid == tid) return 1;
+    return 0;
+}
+
 /* The run time (ns) and the times on a processor of all the process's threads
- * so far, from /proc/PID/task/TID/schedstat; false once the process is gone. */
+ * so far, those that have ended among them, from /proc/PID/task/TID/schedstat;
+ * false once the process is gone. */
 static int schedstat_so_far(pid_t pid, long long *run_ns, long long *slices) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
     DIR *tasks = opendir(path);
     if (!tasks) return 0;
-    *run_ns = *slices = 0;
-    for (struct dirent *task; (task = readdir(tasks));) {
+    struct thread_seen now[most_threads];
+    int count = 0;
+    for (struct dirent *task; (task = readdir(tasks)) && count < most_threads;) {
         if (task->d_name[0] == '.') continue;
         char file_path[300];
         snprintf(file_path, sizeof file_path, "%s/%s/schedstat", path, task->d_name);
         FILE *file = fopen(file_path, "r");
         if (!file) continue;
-        long long run = 0, waited = 0, count = 0;
-        if (fscanf(file, "%lld %lld %lld", &run, &waited, &count) == 3) {
-            *run_ns += run;
-            *slices += count;
-        }
+        long long run = 0, waited = 0, times = 0;
+        if (fscanf(file, "%lld %lld %lld", &run, &waited, &times) == 3)
+            now[count++] = (struct thread_seen){atol(task->d_name), run, times};
         fclose(file);
     }
     closedir(tasks);
+    for (int i = 0; i < seen_count; ++i)
+        if (!seen_now(now, count, seen[i].tid)) {
+            ended_run_ns += seen[i].run_ns;
+            ended_slices += seen[i].slices;
+        }
+    memcpy(seen, now, sizeof now[0] * count);
+    seen_count = count;
+    *run_ns = ended_run_ns;
+    *slices = ended_slices;
+    for (int i = 0; i < count; ++i) {
+        *run_ns += now[i].run_ns;
+        *slices += now[i].slices;
+    }
     return 1;
 }
 

@@ -91,6 +91,7 @@ void RealTimeRunner::press(const Key& key) {
 }
 
 void RealTimeRunner::hold(HoldReason reason, std::int64_t since_ns) {
+    if (reasons_ == 0) ++holds_begun_;
     reasons_ |= reason;
     clock_.hold_at(since_ns < 0 ? hooks_.real_now_ns() : since_ns);
 }

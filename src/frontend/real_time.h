@@ -119,6 +119,8 @@ public:
     void release(HoldReason reason);
     void toggle_pause();
     bool held() const { return reasons_ != 0; }
+    // How many holds have begun since the start.
+    unsigned holds_begun() const { return holds_begun_; }
     // Whether the player's keys reach the game now.
     bool taking_keys() const { return !replay_ && !held(); }
     void set_rate(int rate) { clock_.set_rate(rate); }
@@ -139,6 +141,7 @@ private:
     ReplayFrontEnd* replay_ = nullptr;
     bool then_live_ = false;
     unsigned reasons_ = 0;
+    unsigned holds_begun_ = 0;
     std::int64_t slept_at_ns_ = 0;  // real time of the last sleep
     std::function<void(const Key&)> key_taker_;
 };

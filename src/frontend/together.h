@@ -133,6 +133,7 @@ private:
     void take_key(const Key& key);
     void give_taken(bool at_wait);
     void go_live();
+    void fall_in();
     void watch_from_here();
     void show_turn();
 
@@ -141,6 +142,7 @@ private:
     Shown shown_;
     bool catching_up_ = true;
     bool awaiting_ = false;
+    unsigned holds_seen_ = 0;
     std::vector<Key> taken_;  // the player's keys since the game last took them
     int shown_seat_ = -1;
     int shown_player_ = -1;

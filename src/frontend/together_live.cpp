@@ -71,6 +71,15 @@ void LiveJoinedFrontEnd::go_live() {
     else watch_from_here();
 }
 
+// A game held (its page hidden, or paused) has fallen behind the room: once
+// it goes on, it runs unseen to where the room is rather than showing what it
+// missed in real time.
+void LiveJoinedFrontEnd::fall_in() {
+    if (runner_.held() || runner_.holds_begun() == holds_seen_) return;
+    holds_seen_ = runner_.holds_begun();
+    if (!caught_up()) catching_up_ = true;
+}
+
 void LiveJoinedFrontEnd::watch_from_here() {
     runner_.start_at(game_time_ns() - watch_lag_ns);
 }
@@ -87,15 +96,20 @@ void LiveJoinedFrontEnd::await_key() {
         bool& awaiting;
         ~Done() { awaiting = false; }
     } done{awaiting_};
+    bool waited = false;  // for another seat's key
     for (;;) {
         take_news(false);
+        fall_in();
         if (apply_at_wait(wait_at_ns())) {
-            if (!catching_up_ && !has_keyboard()) watch_from_here();
+            // The key came while this game stood waiting for it, its clock
+            // running on: the game goes on from the key, behind it if watching.
+            if (waited && !catching_up_) go_live();
             return;
         }
         if (catching_up_) go_live();
         show_turn();
         hooks_.take_input();
+        fall_in();
         if (!taken_.empty()) {
             give_taken(true);
             return;
@@ -105,13 +119,13 @@ void LiveJoinedFrontEnd::await_key() {
         hooks_.present(false);
         hooks_.sleeping_for_key();
         const std::int64_t game = game_time_ns();
-        const RealTimeRunner& runner = runner_;
-        if (has_keyboard() && !runner.held()) {
-            const std::int64_t now = std::max(game, runner.clock().elapsed_ns());
+        if (has_keyboard() && !runner_.held()) {
+            const std::int64_t now = std::max(game, runner_.clock().elapsed_ns());
             hooks_.wait_for_input(std::max<std::int64_t>(next_blink_ns() + millisecond_ns - now, 0), true);
-            advance_clock_to(runner.clock().elapsed_ns());
+            advance_clock_to(runner_.clock().elapsed_ns());
         } else {
             hooks_.wait_for_input(no_timeout_ns, true);
+            waited = true;
         }
     }
 }
@@ -121,6 +135,7 @@ void LiveJoinedFrontEnd::await_key() {
 void LiveJoinedFrontEnd::keep_pace() {
     if (awaiting_) return;
     take_news(false);
+    fall_in();
     apply_when_busy();
     if (catching_up_) {
         if (!caught_up()) {
@@ -133,5 +148,6 @@ void LiveJoinedFrontEnd::keep_pace() {
     runner_.keep_pace();
     give_taken(false);
     take_news(false);
+    fall_in();
     apply_when_busy();
 }

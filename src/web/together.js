@@ -16,6 +16,10 @@ const together = (() => {
   let rejoining = false;
   let pause = firstPause;
   let lost = false;
+  // From the moment the server is lost until the program has heard that the
+  // page joined again, no key is sent: the program then sends again every key
+  // the server has not taken, and each must go once.
+  let held = false;
   let waiter = null;
   let joined = null;  // resolves once the seat and the stream's head are known
   let refusedAt = -Infinity;
@@ -30,7 +34,9 @@ const together = (() => {
   }
 
   function take() {
-    return heard.length ? heard.shift() : null;
+    const item = heard.length ? heard.shift() : null;
+    if (item === 'j') held = false;
+    return item;
   }
 
   function wait() {
@@ -44,9 +50,7 @@ const together = (() => {
   }
 
   function send(keys, atNs, atWait) {
-    // Keys sent while the server is away are sent again by the program once
-    // it is back; the server takes only what it has not heard.
-    if (socket && socket.readyState === WebSocket.OPEN) {
+    if (!held && socket && socket.readyState === WebSocket.OPEN) {
       socket.send(JSON.stringify({ keys: keys.split(' '), t: atNs, wait: atWait }));
     }
   }
@@ -101,6 +105,7 @@ const together = (() => {
     socket.onclose = () => {
       socket = null;
       lost = true;
+      held = true;
       say(`Lost the server: joining again in ${(pause / 1000).toFixed(1)} s.`);
       setTimeout(connect, pause);
       pause = Math.min(pause * 2, longestPause);
