@@ -12,6 +12,10 @@ constexpr std::int64_t millisecond_ns = 1'000'000;
 // After a stall (a window being dragged, a busy desktop) the game picks up
 // where it was rather than racing to catch up.
 constexpr std::int64_t longest_lag_ns = 100 * millisecond_ns;
+// A game that polls the keyboard between blinks may run this far ahead of
+// real time before it sleeps: the wait for its next poll takes up the lead,
+// rather than a wake of its own a moment after the blink.
+constexpr std::int64_t idle_lead_ns = 20 * millisecond_ns;
 
 }  // namespace
 
@@ -88,6 +92,7 @@ void RealTimeRunner::press(const Key& key) {
     if (replay_ || held()) return;
     if (key_taker_) key_taker_(key);
     else press_key(key);
+    polling_ = false;
 }
 
 void RealTimeRunner::hold(HoldReason reason, std::int64_t since_ns) {
@@ -140,6 +145,8 @@ void RealTimeRunner::keep_pace() {
     wait_while_held();
     pass_tones(game_time_ns());
     clock_.catch_up_to(game_time_ns(), longest_lag_ns);
+    if (polling_ && !replay_ && game_time_ns() - clock_.elapsed_ns() < idle_lead_ns) return;
+    polling_ = false;
     for (;;) {
         const std::int64_t ahead = game_time_ns() - clock_.elapsed_ns();
         const bool busy_long = pacing_.longest_busy_ns > 0 &&
@@ -189,9 +196,13 @@ void RealTimeRunner::await_key() {
         hooks_.wait_for_input(no_timeout_ns, true);
         slept_at_ns_ = hooks_.real_now_ns();
     } else {
-        sleep_for(next_blink_ns() + millisecond_ns - std::max(game_time_ns(), clock_.elapsed_ns()), true);
+        // Until real time reaches the blink: a lead the game has taken while
+        // polling is slept off here.
+        sleep_for(next_blink_ns() + millisecond_ns - clock_.elapsed_ns(), true);
     }
     wait_while_held();
     advance_clock_to(clock_.elapsed_ns());
     hooks_.present(false);
+    // No key yet: the game polls again soon, and sleeps there.
+    polling_ = keys_waiting() == 0;
 }

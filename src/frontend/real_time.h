@@ -143,5 +143,6 @@ private:
     unsigned reasons_ = 0;
     unsigned holds_begun_ = 0;
     std::int64_t slept_at_ns_ = 0;  // real time of the last sleep
+    bool polling_ = false;          // the last wait for a key ended without one
     std::function<void(const Key&)> key_taker_;
 };

@@ -102,7 +102,11 @@ void open_on_disk(const std::string& name) {
 // game's records waiting and says so once.
 void write_on_disk(const std::string& contents) {
     if (!file.stored.held_elsewhere) {
-        replace_file(contents);
+        // The game writes its whole table back at every close; where that is
+        // the file as it stands, replacing and syncing it would change nothing.
+        bool unchanged = file.waiting.files.empty() && file.length == long(contents.size()) &&
+                         file.read.contents == contents;
+        if (!unchanged) replace_file(contents);
         remove_waiting(file.waiting);
         return;
     }

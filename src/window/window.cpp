@@ -262,7 +262,7 @@ void WindowFrontEnd::take_events() {
     while (SDL_PollEvent(&event)) handle(event);
     if (steady_now_ns() - window_checked_ns_ >= window_check_ns) {
         window_checked_ns_ = steady_now_ns();
-        display.still_there();
+        display.ask_still_there();
     }
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
     gamepads.repeat(runner.clock().elapsed_ns());

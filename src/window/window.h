@@ -206,8 +206,9 @@ public:
     void hide_note();
     // Shows or hides the mouse pointer over the window.
     void show_pointer(bool shown);
-    // False once another client has destroyed the window.
-    bool still_there() const { return window_still_there(window_); }
+    // Asks, without waiting, whether another client has destroyed the window
+    // (window_taken_away says so once the answer has come in).
+    void ask_still_there() const { ask_whether_window_is_there(window_); }
 
 private:
     SDL_Rect draw_note(const SDL_Rect& frame);

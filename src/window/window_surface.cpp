@@ -125,7 +125,8 @@ void Display::draw_on_surface(const Picture& picture, SDL_Rect area, bool whole)
         int count = 0;
         for (const SDL_Rect& rect : sent)
             if (rect.w > 0 && rect.h > 0) sent[count++] = rect;
-        if (count > 0) SDL_UpdateWindowSurfaceRects(window_, sent, count);
+        if (count > 0 && !put_x_window_rects(window_, surface, sent, count))
+            SDL_UpdateWindowSurfaceRects(window_, sent, count);
     }
 }
 

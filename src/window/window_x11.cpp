@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <csignal>
@@ -63,14 +64,65 @@ bool window_taken_away() {
     return window_gone;
 }
 
-bool window_still_there(SDL_Window* window) {
+void ask_whether_window_is_there(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window_gone || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return !window_gone;
-    // A window no longer there is a BadWindow error, which the handler notes.
+    if (window_gone || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // A change of no attribute: nothing happens to a window that is there,
+    // and one that is not is a BadWindow error.
+    XSetWindowAttributes unchanged{};
+    XChangeWindowAttributes(info.info.x11.display, info.info.x11.window, 0, &unchanged);
+    XFlush(info.info.x11.display);
+}
+
+namespace {
+
+// What the direct path needs of the window, asked of the server once.
+struct XTarget {
+    ::Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+};
+
+bool x_target_of(::Display* display, ::Window window, XTarget& target) {
+    if (target.window == window) return target.gc != nullptr;
+    if (target.gc) XFreeGC(display, target.gc);
+    target = XTarget{window};
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) window_gone = true;
-    return !window_gone;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    target.visual = attributes.visual;
+    target.depth = attributes.depth;
+    target.gc = XCreateGC(display, window, 0, nullptr);
+    return target.gc != nullptr;
+}
+
+}  // namespace
+
+bool put_x_window_rects(SDL_Window* window, SDL_Surface* surface, const SDL_Rect* rects, int count) {
+    static XTarget target;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window_gone || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    ::Display* display = info.info.x11.display;
+    if (!x_target_of(display, info.info.x11.window, target) || surface->format->BytesPerPixel != 4) return false;
+    for (int i = 0; i < count; ++i) {
+        const SDL_Rect& rect = rects[i];
+        char* first = static_cast<char*>(surface->pixels) + rect.y * surface->pitch + rect.x * 4;
+        XImage* image = XCreateImage(display, target.visual, target.depth, ZPixmap, 0, first, rect.w, rect.h, 32,
+                                     surface->pitch);
+        if (!image) return false;
+        // The pixels as this machine holds them, as SDL's own image says.
+        image->byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+        bool fits = image->bits_per_pixel == 32;
+        // Copied into the request as it is made, so the surface may change at once.
+        if (fits) XPutImage(display, info.info.x11.window, target.gc, image, 0, 0, rect.x, rect.y, rect.w, rect.h);
+        image->data = nullptr;
+        XDestroyImage(image);
+        if (!fits) return false;
+    }
+    XFlush(display);
+    return true;
 }
 
 bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals) {
@@ -97,8 +149,10 @@ bool window_taken_away() {
     return false;
 }
 
-bool window_still_there(SDL_Window*) {
-    return true;
+void ask_whether_window_is_there(SDL_Window*) {}
+
+bool put_x_window_rects(SDL_Window*, SDL_Surface*, const SDL_Rect*, int) {
+    return false;
 }
 
 bool set_x_window_icon(SDL_Window*, const std::vector<unsigned long>&) {

@@ -15,8 +15,17 @@ struct SDL_SysWMmsg;
 bool window_destroyed(const SDL_SysWMmsg* message);
 // Asks the X server whether the window is still there: one destroyed while
 // nothing is drawn on it (hidden under another) sends the program no word.
+// Nothing is waited for: the server answers only when the window has gone,
+// with an error that comes in as events do and that the handler notes.
 struct SDL_Window;
-bool window_still_there(SDL_Window* window);
+void ask_whether_window_is_there(SDL_Window* window);
+// On X, sends the parts of the window's surface to the server without
+// waiting for it to take them (SDL's own update waits for a reply every
+// time, which wakes the program once more); false where that cannot be, and
+// SDL sends them.
+struct SDL_Rect;
+struct SDL_Surface;
+bool put_x_window_rects(SDL_Window* window, SDL_Surface* surface, const SDL_Rect* rects, int count);
 // On X, gives the window the icon's sizes as _NET_WM_ICON's cardinals (width,
 // height and pixels of each); false elsewhere.
 bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "frontend/frontend.h"
 #include "frontend/real_time.h"
@@ -127,6 +128,20 @@ TEST_F(RealTime, AReplayWaitsAsLongAsTheRecordedWaitThenHandsTheKeysToThePlayer)
     hooks.at[hooks.now + 100 * ms] = [&] { runner.press(key('b')); };
     EXPECT_EQ(as_game::wait_key(), "b");
     EXPECT_FALSE(runner.playing_replay());
+}
+
+// A game that polls the keyboard at a blinking cursor sleeps once a blink:
+// not again a moment after each blink for the lead its polls took. And it
+// still keeps to the real clock.
+TEST_F(RealTime, AGamePollingTheKeyboardAtABlinkingCursorSleepsOnceABlink) {
+    ASSERT_GT(blinking_area().width, 0) << "the cursor blinks on the text screen";
+    hooks.at[3000 * ms] = [&] { runner.press(key('a')); };
+    std::set<std::int64_t> blinks;
+    while (poll_key().empty()) blinks.insert(next_blink_ns());
+    EXPECT_GE(blinks.size(), 10u);
+    EXPECT_LE(hooks.waits, static_cast<int>(blinks.size()) + 1);
+    EXPECT_EQ(hooks.now, 3000 * ms);
+    EXPECT_LE(game_time_ns() - hooks.now, 25 * ms) << "a lead of its polling, no more";
 }
 
 }  // namespace

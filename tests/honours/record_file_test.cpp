@@ -142,6 +142,28 @@ TEST_F(RecordFile, ReadingAloneLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file("keglarix.scr"), records_of(three));
 }
 
+// The game writes its whole table back at every close: the file is replaced
+// only where that changes it (here, records beyond the last one written).
+TEST_F(RecordFile, ATableWrittenBackAsItStandsIsLeftAlone) {
+    for (bool longer : {false, true}) {
+        Entries stored = three;
+        if (longer) stored.push_back({"Dot", "50"});
+        write_file("keglarix.scr", records_of(stored));
+        struct stat before {
+        }, after{};
+        ::stat("keglarix.scr", &before);
+        open_record_file("keglarix.scr", 16);
+        for (int number = 1; number <= 3; ++number) {
+            read_record(number);
+            write_record(number);
+        }
+        close_record_file();
+        ::stat("keglarix.scr", &after);
+        EXPECT_EQ(after.st_ino == before.st_ino, !longer) << longer;
+        EXPECT_EQ(read_file("keglarix.scr"), records_of(three)) << longer;
+    }
+}
+
 TEST_F(RecordFile, AMissingFileIsCreatedEmptyAndALeftoverIsNeverRead) {
     write_file("keglarix.scr.new-Ab12Cd", records_of(three));
     ::umask(022);
