@@ -369,7 +369,7 @@ public:
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
                                     if (error) return self->failed(error);
-                                    if (self->parser_->get().target() != "/replays") {
+                                    if (!self->replay_request()) {
                                         if (self->parser_->content_length().value_or(0) > largest_request)
                                             return self->failed(http::error::body_limit);
                                         self->parser_->body_limit(largest_request);
@@ -379,6 +379,12 @@ public:
     }
 
 private:
+    // A replay may be longer than any other request.
+    bool replay_request() const {
+        const auto target = parser_->get().target();
+        return target.substr(0, target.find('?')) == "/replays";
+    }
+
     void read_body() {
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -391,7 +397,7 @@ private:
         if (error == beast::error::timeout) ++shared_.metrics.timed_out;
         if (error == http::error::end_of_stream) return shut();
         if (error == http::error::header_limit || error == http::error::body_limit) {
-            const bool replay = parser_->get().target() == "/replays";
+            const bool replay = replay_request();
             Response response = answer(parser_->get(), http::status::payload_too_large,
                                        replay ? "the replay is too long: at most " +
                                                     std::to_string(shared_.options.limits.check.largest_replay) +
@@ -495,6 +501,8 @@ private:
         shared_.world.submit(
             std::move(replay), "replay", "", [self = shared_from_this(), kept](WorldAnswer checked) {
                 asio::post(self->stream_.get_executor(), [self, kept, checked = std::move(checked)] {
+                    // A check may outlast the time the request had to come in.
+                    self->stream_.expires_after(self->shared_.options.limits.request_time);
                     self->reply(answer(*kept, http::status(checked.status), checked.body, checked.type.c_str()));
                 });
             });
@@ -719,5 +727,6 @@ int run_server(const ServerOptions& given) {
     io.run();
     for (std::thread& thread : threads) thread.join();
     rooms.close_all();
+    world.close();
     return status_normal;
 }

@@ -28,19 +28,28 @@ World::World(Store& store, Setup setup) : store_(store), setup_(std::move(setup)
 }
 
 World::~World() {
+    close();
+}
+
+void World::close() {
+    std::deque<Job> left;
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
+        left.swap(jobs_);
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    for (Job& job : left)
+        if (job.done) job.done(answer_text(503, "the server is stopping: send the replay again later"));
 }
 
 void World::submit(std::string replay, std::string proof, std::string room,
                    std::function<void(WorldAnswer)> done) {
     {
         std::lock_guard lock(mutex_);
-        if (jobs_.size() < setup_.queue) {
+        if (!closing_ && jobs_.size() < setup_.queue) {
             jobs_.push_back(Job{std::move(replay), std::move(proof), std::move(room), std::move(done)});
             wake_.notify_one();
             return;

@@ -72,6 +72,8 @@ public:
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
+    // Finishes the checks under way and refuses the rest, each told so.
+    void close();
 
     // Checks a replay and enters its games; `done` hears the answer on a
     // checker's thread. A full queue is answered at once.

@@ -140,6 +140,7 @@ function textOfEvent(event) {
     }
     case 'game_over':
       announcer.totals.clear();
+      document.getElementById('submit-replay').hidden = false;
       return `Final ${event.players.length === 1 ? 'score' : 'scores'}: `
         + event.players.map((name, i) => `${name} ${event.scores[i]}`).join(', ') + '.';
     default:

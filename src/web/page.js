@@ -431,6 +431,17 @@ function fileButton(buttonId, inputId) {
   document.getElementById(buttonId).onclick = () => document.getElementById(inputId).click();
 }
 
+// The world table's view and the sending of replays (world.js), loaded the
+// first time either is used.
+function withWorld(use) {
+  if (typeof world !== 'undefined') return use(world);
+  const script = document.createElement('script');
+  script.src = 'world.js';
+  script.onload = () => use(world);
+  script.onerror = () => tell('The world table cannot be had: world.js did not load.');
+  document.head.append(script);
+}
+
 function setUpTools() {
   document.getElementById('fullscreen').onclick = toggleFullscreen;
   for (const button of document.querySelectorAll('.leave-fullscreen')) button.onclick = toggleFullscreen;
@@ -449,6 +460,20 @@ function setUpTools() {
     if (!file) return;
     sessionStorage.setItem('keglarix.replay', await file.text());
     location.search = '?replay=session';
+  };
+  document.getElementById('world-button').onclick = () => withWorld((table) => table.show());
+  // A replay played here may be sent at once; a game played here, once it has ended.
+  const submit = document.getElementById('submit-replay');
+  submit.hidden = mode !== 'replay';
+  submit.onclick = () => {
+    let bytes;
+    try {
+      bytes = FS.readFile(replayPath);
+    } catch (error) {
+      tell('No replay to send yet.');
+      return;
+    }
+    withWorld((table) => table.submit(bytes));
   };
   document.getElementById('save-honours').onclick = async () => {
     const bytes = await honours.stored().catch(() => null);

@@ -64,7 +64,7 @@ set_target_properties(speaker_worklet PROPERTIES LINK_OPTIONS "-Oz;-fno-exceptio
 # The page, its scripts, the service worker and the web app manifest beside
 # the programs, and the desktop icon as the page's.
 set(WEB_PAGE_FILES index.html page.css page.js honours.js announcer.js touch.js gamepad.js sound.js help.js controls.js
-  offline.js together.js sw.js manifest.json speaker.js)
+  offline.js together.js sw.js manifest.json speaker.js world.js)
 set(WEB_PAGE_OUTPUTS)
 foreach(page_file ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${KEGLARIX_SITE}/${page_file}
