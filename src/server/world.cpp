@@ -109,8 +109,12 @@ WorldAnswer World::check(const Job& job) {
 // The game's own update, on this thread's game, against the table kept here.
 void World::enter_in_table(const std::vector<std::pair<std::string, int>>& players) {
     std::string written = table_;
-    record_file_source = [this] { return RecordFileRead{table_, ""}; };
-    record_file_sink = [&written](const std::string& contents) { written = contents; };
+    // Swapped in rather than assigned: g++ 12's undefined-behaviour check takes
+    // a lambda assigned to this thread's function for a null reference.
+    std::function<RecordFileRead()> source = [this] { return RecordFileRead{table_, ""}; };
+    std::function<void(const std::string&)> sink = [&written](const std::string& contents) { written = contents; };
+    record_file_source.swap(source);
+    record_file_sink.swap(sink);
     game.player_count = int16(players.size());
     for (std::size_t p = 0; p < players.size(); ++p) {
         game.players[p + 1].name = cp437_name(players[p].first).value_or("?");

@@ -150,6 +150,27 @@ std::vector<sock_filter> child_filter() {
 
 // ---- The child ----------------------------------------------------------------------
 
+// A build with AddressSanitizer checks replays with a program built the same
+// way, whose shadow memory reserves terabytes of address space at start and
+// whose leak check at exit stops the world with threads and ptrace, which the
+// filter refuses: there the checker is held by its processor time and output
+// alone, and checks no leaks.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEGLARIX_CHECKER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEGLARIX_CHECKER_SANITIZED 1
+#endif
+#endif
+#ifdef KEGLARIX_CHECKER_SANITIZED
+constexpr bool limit_address_space = false;
+char sanitizer_options[] = "ASAN_OPTIONS=detect_leaks=0";
+char* const checker_environment[] = {sanitizer_options, nullptr};
+#else
+constexpr bool limit_address_space = true;
+char* const checker_environment[] = {nullptr};
+#endif
+
 // Between the fork and the exec: system calls alone (the server has threads).
 [[noreturn]] void become_checker(int input, int output, const char* folder, const CheckLimits& limits,
                                  const sock_fprog& filter, char* const* argv) {
@@ -160,14 +181,13 @@ std::vector<sock_filter> child_filter() {
     const rlimit memory{limits.memory, limits.memory};
     const rlimit none{0, 0};
     const rlimit few_files{16, 16};
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &memory) != 0 ||
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || (limit_address_space && setrlimit(RLIMIT_AS, &memory) != 0) ||
         setrlimit(RLIMIT_FSIZE, &none) != 0 || setrlimit(RLIMIT_NOFILE, &few_files) != 0 ||
         setrlimit(RLIMIT_CORE, &none) != 0)
         _exit(126);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(126);
     if (filter.len > 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) _exit(126);
-    char* const environment[] = {nullptr};
-    execve(argv[0], argv, environment);
+    execve(argv[0], argv, checker_environment);
     _exit(127);
 }
 
