@@ -106,6 +106,9 @@ const together = (() => {
       socket = null;
       lost = true;
       held = true;
+      // A join the program has not heard of yet is not the one it goes on
+      // from: the next one is, so that it sends its keys again once.
+      for (let i = heard.length - 1; i >= 0; i--) if (heard[i] === 'j') heard.splice(i, 1);
       say(`Lost the server: joining again in ${(pause / 1000).toFixed(1)} s.`);
       setTimeout(connect, pause);
       pause = Math.min(pause * 2, longestPause);
