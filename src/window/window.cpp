@@ -347,7 +347,9 @@ int run_window(const Options& options) {
     front_end.speaker.set_volume(front_end.muted ? 0 : front_end.volume);
     front_end.bindings.take(run, front_end.settings_file);
     watch_x_connection();
-    if (!front_end.display.open(view_of(run, options.scale))) {
+    ViewSettings view = view_of(run, options.scale);
+    front_end.display.map_early(view);
+    if (!front_end.display.open(view)) {
         SDL_Quit();
         return status_runtime_error;
     }

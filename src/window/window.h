@@ -202,6 +202,9 @@ SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
 // with no renderer, the window's surface the software path draws on).
 class Display {
 public:
+    // Maps a window of our own before SDL starts, where it can (see
+    // window_x11.h); open() then hands it to SDL.
+    void map_early(const ViewSettings& view);
     // Opens the window; false (with a message on stderr) when no display opens.
     bool open(const ViewSettings& view);
     // Between a window and the whole desktop; the game sees nothing of it.
@@ -249,4 +252,6 @@ private:
     SDL_Surface* note_ = nullptr;  // over note_pixels_
     SDL_Texture* note_texture_ = nullptr;
     bool pointer_shown_ = true;
+    unsigned long early_window_ = 0;
+    int early_width_ = 0, early_height_ = 0;
 };

@@ -80,14 +80,6 @@ bool early_window_wanted(const ViewSettings& view) {
     return !view.fullscreen && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && !graphics_device_present();
 }
 
-// The early window mapped, on the usable area as X tells it; 0 where there is none.
-unsigned long map_early_window(const ViewSettings& view, WindowSize& planned) {
-    if (!early_window_wanted(view)) return 0;
-    SDL_Rect usable{};
-    planned = window_size(view, x_usable_area(usable) ? &usable : nullptr);
-    return map_early_x_window(planned.width, planned.height, 320, view.square_pixels ? 200 : 240);
-}
-
 // Whether SDL fell back on a driver that shows nobody anything, not asked for.
 bool invisible_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -154,10 +146,17 @@ SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& 
     return rect;
 }
 
+void Display::map_early(const ViewSettings& view) {
+    if (!early_window_wanted(view)) return;
+    SDL_Rect usable{};
+    WindowSize planned = window_size(view, x_usable_area(usable) ? &usable : nullptr);
+    early_window_ = map_early_x_window(planned.width, planned.height, 320, view.square_pixels ? 200 : 240);
+    early_width_ = planned.width;
+    early_height_ = planned.height;
+}
+
 bool Display::open(const ViewSettings& view) {
     view_ = view;
-    WindowSize planned;
-    unsigned long early = map_early_window(view, planned);
     QuietStderr quiet;
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     quiet.speak();
@@ -175,13 +174,14 @@ bool Display::open(const ViewSettings& view) {
     int frame_height = view.square_pixels ? 200 : 240;
     SDL_Rect usable{};
     WindowSize size = window_size(view, SDL_GetDisplayUsableBounds(0, &usable) == 0 ? &usable : nullptr);
-    if (early && SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
-        window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(early));
+    if (early_window_ && SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(early_window_));
+    early_window_ = 0;
     if (window_) {
         adopt_early_x_window(window_);
         SDL_SetWindowResizable(window_, SDL_TRUE);
         // SDL knows the desktop better (the monitor the window opens on).
-        if (!(size == planned)) {
+        if (!(size == WindowSize{early_width_, early_height_})) {
             SDL_SetWindowSize(window_, size.width, size.height);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
