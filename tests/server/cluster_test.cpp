@@ -35,6 +35,20 @@ void expect_said_and_health(const TestServer& server, const std::string& said, i
                        [&] { return http_request(server.port(), "GET", "/healthz").status == status; }));
 }
 
+// Players behind the balancer, each making rooms through it (nginx adds
+// the address it saw, the test's own, to the one a player says it is):
+// each server holds each player to its own three rooms an hour.
+void expect_each_player_held_to_its_own_rooms(const TestBalancer& balancer) {
+    const auto post_as = [&](const char* player) {
+        return http_request(balancer.port(), "POST", "/rooms", "", {{"X-Forwarded-For", player}}).status;
+    };
+    int made = 0, status = 0;
+    while (made < 10 && (status = post_as("203.0.113.1")) == 201) ++made;
+    EXPECT_EQ(status, 429);
+    EXPECT_LE(made, 9) << "three on each server at most";
+    EXPECT_EQ(post_as("203.0.113.2"), 201);
+}
+
 // Two headless clients playing a room through the balancer, seat 2's
 // through a link of its own, which the test cuts to hold the game at seat
 // 2's turn while it brings a fault about, and restores after it.
@@ -124,10 +138,10 @@ protected:
                 reached = address.substr(0, address.rfind(':') + 1) + std::to_string(link->port()) +
                           address.substr(address.rfind('/'));
             std::filesystem::create_directories(folder.path / ("server" + std::to_string(i)));
-            servers.push_back(
-                std::make_unique<TestServer>(folder.path / ("server" + std::to_string(i)),
-                                             std::vector<std::string>{"--database", reached,
-                                                                      "--connections-per-address", "1000"}));
+            servers.push_back(std::make_unique<TestServer>(
+                folder.path / ("server" + std::to_string(i)),
+                std::vector<std::string>{"--database", reached, "--connections-per-address", "1000",
+                                         "--rooms-per-address", "3", "--trusted-proxy", "127.0.0.1"}));
             servers.back()->start();
             ports.push_back(servers.back()->port());
         }
@@ -167,6 +181,7 @@ protected:
 TEST_F(Cluster, ARoomOfAServerKilledMidGameFinishesOnAnother) {
     start();
     ASSERT_FALSE(HasFailure());
+    expect_each_player_held_to_its_own_rooms(*balancer);
     const std::string doomed = make_room(*servers[0]), kept = make_room(*servers[1]);
     EXPECT_EQ(holder_of(doomed), address_of(0));
     RoomGame doomed_game(folder.path, *balancer, doomed), kept_game(folder.path, *balancer, kept);
@@ -185,6 +200,8 @@ TEST_F(Cluster, ARoomOfAServerKilledMidGameFinishesOnAnother) {
 
 // The database stopped for ten seconds in the middle of a game: the servers
 // say they wait for it, /healthz says so, and once it is back they go on.
+// A server started meanwhile waits for it too, saying so now and then, and
+// serves once it is back.
 TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     start();
     ASSERT_FALSE(HasFailure());
@@ -192,13 +209,37 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     game.hold();
     const auto stopped = std::chrono::steady_clock::now();
     database->stop();
+    std::filesystem::create_directories(folder.path / "late");
+    TestServer late(folder.path / "late", {"--database", database_address});
+    late.launch();
     for (auto& server : servers) expect_said_and_health(*server, "the database does not answer", 503);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+        return late.err().find("waiting for the database (") != std::string::npos;
+    })) << late.err();
     // The fault lasts its ten seconds whatever the servers did meanwhile.
     std::this_thread::sleep_until(stopped + std::chrono::seconds(10));
     database->start();
     game.go_on();
     game.expect_one_game();
     for (auto& server : servers) expect_said_and_health(*server, "the database answers again", 200);
+    late.listening();
+    ASSERT_FALSE(HasFailure());
+    expect_said_and_health(late, "the database answers; going on", 200);
+    EXPECT_FALSE(make_room(late).empty());
+    // Said when it began to wait, and again at most every five seconds.
+    const std::string said = late.err();
+    std::size_t times = 0;
+    for (std::size_t at = 0; (at = said.find("waiting for the database", at)) != std::string::npos; ++at) ++times;
+    EXPECT_GE(times, 2U) << said;
+    EXPECT_LE(times, 3U) << said;
+    // A database that answers but refuses the server is no fault to wait out.
+    ChildProgram refused({KEGLARIX_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data",
+                          (folder.path / "late").string(), "--database", database_address + "_none"},
+                         folder.path);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !refused.running(); }));
+    const ProgramRun ended = refused.finish(true);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.err.find("does not exist"), std::string::npos) << ended.err;
 }
 
 // The network between a server and the database cut in the middle of its
