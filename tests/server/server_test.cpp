@@ -390,6 +390,48 @@ TEST_F(Timeouts, SilentConnectionsAreClosed) {
     EXPECT_EQ(heard.back(), "");
 }
 
+// A room's client that does not read, with 8 KB allowed to wait for it: the
+// refusals of its own messages (each quoting what it sent) pile up until it
+// is closed, saying why after what was on its way, while the host plays on.
+TEST(SlowClient, IsClosedWithItsReasonOnceItsBacklogPassesTheBound) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data", {"--send-backlog", "8"});
+    server.start();
+    const std::string code = make_room(server);
+    RawClient host(server.port(), code);
+    host.send(R"({"join": {}})");
+    host.read_until("\"from\"");
+    RawClient slow(server.port(), code, 4096);
+    slow.send(R"({"join": {}})");
+    const std::string long_name(960, 'x');
+    // Nearly as many as a connection may send at once (120, the join among
+    // them): some 115 KB of refusals.
+    constexpr int sent = 110;
+    for (int i = 0; i < sent; ++i)
+        slow.send(R"({"keys": ["13:28"], "t": 0, "wait": true, ")" + long_name + "\": 1}");
+    const auto closed_slow = [&] {
+        const std::string metrics = http_request(server.port(), "GET", "/metrics").body;
+        return metrics.find("\nkeglarix_connections_timed_out_total 1\n") != std::string::npos;
+    };
+    EXPECT_TRUE(eventually(closed_slow));
+
+    host.send(R"({"keys": ["110:49"], "t": 0, "wait": true, "n": 1})");
+    EXPECT_EQ(host.read_until("\"taken\"").back(), R"({"taken":1})");
+    std::vector<std::string> heard = slow.read_until("too slow");
+    ASSERT_NE(heard.back(), "") << slow.close_reason() << " after " << heard.size()
+                                << " messages: " << heard.front().substr(0, 300);
+    EXPECT_NE(heard.back().find("too slow: the room's messages pile up"), std::string::npos);
+    std::size_t refusals = 0;
+    for (const std::string& message : heard) refusals += message.find(long_name) != std::string::npos;
+    EXPECT_LT(refusals, std::size_t(sent));
+    EXPECT_EQ(slow.read(), "");
+    EXPECT_EQ(slow.close_reason(), "too slow: the room's messages pile up");
+    // The room took the host's key, and a client joining now hears it.
+    RawClient late(server.port(), code);
+    late.send(R"({"join": {}})");
+    EXPECT_NE(late.read_until("\"from\"").back().find("110:49"), std::string::npos);
+}
+
 // A reader too slow to take a large answer within the request's time is
 // closed before it has it all.
 TEST_F(Timeouts, ASlowReaderIsClosed) {
