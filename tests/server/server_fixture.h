@@ -37,8 +37,11 @@ struct HttpAnswer {
     std::string body;
 };
 
+// A header line of a request: its name and value.
+using Header = std::pair<std::string, std::string>;
+
 HttpAnswer http_request(int port, const std::string& method, const std::string& target,
-                        const std::string& body = "");
+                        const std::string& body = "", const std::vector<Header>& headers = {});
 // Opens connections and drops each at once, saying nothing.
 void drop_connections(int port, int count);
 // Makes a room; its code.
@@ -65,7 +68,7 @@ private:
 // reads slowly gets a small receive buffer (bytes).
 class RawClient {
 public:
-    RawClient(int port, const std::string& code, int receive_buffer = 0);
+    RawClient(int port, const std::string& code, const std::vector<Header>& headers = {}, int receive_buffer = 0);
     ~RawClient();
     void send(const std::string& text, bool binary = false);
     // The next message; empty once the server has closed the connection.
