@@ -121,8 +121,8 @@ private:
             ++self->sent_;
             ++keys_sent;
             // Time 0: the key goes in at the game's own wait for it; numbered, as a client's.
-            self->send("{\"keys\": [\"" + key + "\"], \"t\": 0, \"wait\": true, \"n\": " +
-                       std::to_string(self->sent_) + "}");
+            self->send("{\"keys\": [\"" + key +
+                       "\"], \"t\": 0, \"wait\": true, \"n\": " + std::to_string(self->sent_) + "}");
             self->next_key();
         });
     }
