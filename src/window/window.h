@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <span>
@@ -143,8 +144,10 @@ private:
 // the keypad's with Num Lock off) and Ctrl with a letter; typed characters
 // come through text input instead.
 std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event);
-// Puts the characters of a text-input event into the key queue (code page 437;
-// characters it lacks are ignored, a full queue drops them).
+// The PC's keys for the characters of a text-input event (code page 437;
+// characters it lacks are left out).
+std::vector<Key> typed_text_keys(const char* utf8);
+// Puts them into the key queue (a full queue drops them).
 void press_typed_text(const char* utf8);
 
 // Where the picture goes in a window's output: the largest frame of the view's
@@ -183,6 +186,32 @@ void show_icon(SDL_Window* window);
 Picture note_picture(const std::string& text);
 SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
 
+// What the window's title says of the room it plays in: the room, this
+// client's seat, whose turn it is or a key refused, and a link lost. Any
+// thread may tell it; each change sends the window an event of its own type,
+// at which the window's thread shows text().
+class RoomTitle {
+public:
+    explicit RoomTitle(std::string code) : code_(std::move(code)) {}
+    static Uint32 event_type();
+    void joined(int seat);
+    // A new turn says nothing more of a key refused.
+    void turn(const std::string& text);
+    void refused(const std::string& text);
+    void lost(std::int64_t pause_ms);
+    void back();
+    // Wakes the window, the title unchanged (news of the room came).
+    static void wake();
+    std::string text() const;
+
+private:
+    void change(std::string RoomTitle::*part, std::string text);
+
+    mutable std::mutex mutex_;
+    std::string code_;
+    std::string seat_, turn_, refused_, link_;
+};
+
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
 class Display {
@@ -204,6 +233,7 @@ public:
     // A note over the picture's corner from the next present on, or none.
     void show_note(const std::string& text);
     void hide_note();
+    void set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
     // Shows or hides the mouse pointer over the window.
     void show_pointer(bool shown);
     // Asks, without waiting, whether another client has destroyed the window
