@@ -43,16 +43,24 @@ struct Shared {
 };
 
 // Counts a connection of an address while it lives; none past the limit.
+// A trusted proxy's connection is not counted: each of its requests is,
+// under the address of the client it forwards for.
 class Admission {
 public:
-    Admission(Shared& shared, std::string address) : shared_(shared), address_(std::move(address)) {
+    Admission(Shared& shared, std::string address, bool counted = true)
+        : shared_(shared), address_(std::move(address)) {
+        if (!counted) {
+            admitted_ = true;
+            return;
+        }
+        counted_ = true;
         std::lock_guard lock(shared_.mutex);
         int& open = shared_.connections[address_];
         admitted_ = open < shared_.options.limits.connections_per_address;
         if (admitted_) ++open;
     }
     ~Admission() {
-        if (!admitted_) return;
+        if (!admitted_ || !counted_) return;
         std::lock_guard lock(shared_.mutex);
         if (--shared_.connections[address_] == 0) shared_.connections.erase(address_);
     }
@@ -65,6 +73,7 @@ private:
     Shared& shared_;
     std::string address_;
     bool admitted_ = false;
+    bool counted_ = false;
 };
 
 // A room may be made, or a replay sent, when its address has done so fewer
@@ -311,6 +320,10 @@ public:
     void start(Request request, std::string early) {
         request_ = std::move(request);
         request_.set(relayed_header, "1");
+        // The next server counts the player under the address counted here,
+        // should it trust this one.
+        request_.erase("X-Real-IP");
+        request_.set("X-Forwarded-For", admission_->address());
         early_ = std::move(early);
         http::async_write(server_, request_, [self = shared_from_this()](beast::error_code failed, std::size_t) {
             if (failed) return self->end();
@@ -357,8 +370,12 @@ private:
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, Shared& shared, std::shared_ptr<Admission> admission)
-        : stream_(std::move(socket)), shared_(shared), admission_(std::move(admission)) {}
+    HttpSession(tcp::socket socket, Shared& shared, std::shared_ptr<Admission> admission, bool trusted_peer)
+        : stream_(std::move(socket)),
+          shared_(shared),
+          admission_(std::move(admission)),
+          peer_(admission_->address()),
+          trusted_peer_(trusted_peer) {}
 
     void read_next() {
         parser_.emplace();
@@ -419,7 +436,31 @@ private:
                                 });
     }
 
+    // A trusted proxy's request counts under its client's address; false,
+    // answered, when that one holds too many connections already.
+    bool admit(const Request& request) {
+        if (!trusted_peer_) return true;
+        std::vector<std::string_view> chain;
+        for (auto [line, end] = request.equal_range("X-Forwarded-For"); line != end; ++line)
+            chain.emplace_back(line->value().data(), line->value().size());
+        const auto real_ip = request["X-Real-IP"];
+        const std::string client = client_address(peer_, shared_.options.trusted_proxies, chain,
+                                                  std::string_view(real_ip.data(), real_ip.size()));
+        if (client == admission_->address()) return true;
+        auto admission = std::make_shared<Admission>(shared_, client, client != peer_);
+        if (!admission->admitted()) {
+            Response refusal = answer(request, http::status::service_unavailable,
+                                      "too many connections from here\n");
+            refusal.keep_alive(false);
+            reply(std::move(refusal));
+            return false;
+        }
+        admission_ = std::move(admission);
+        return true;
+    }
+
     void handle(Request request) {
+        if (!admit(request)) return;
         const std::string target(request.target());
         const std::string_view path = std::string_view(target).substr(0, target.find('?'));
         if (websocket::is_upgrade(request)) return upgrade(std::move(request), path);
@@ -604,6 +645,8 @@ private:
     beast::tcp_stream stream_;
     Shared& shared_;
     std::shared_ptr<Admission> admission_;
+    std::string peer_;
+    bool trusted_peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     bool draining_ = false;
@@ -634,7 +677,9 @@ private:
         beast::error_code error;
         const auto peer = socket.remote_endpoint(error);
         if (error) return;
-        auto admission = std::make_shared<Admission>(shared_, peer.address().to_string());
+        const std::string address = peer.address().to_string();
+        const bool proxy = shared_.options.trusted_proxies.trusts(address);
+        auto admission = std::make_shared<Admission>(shared_, address, !proxy);
         if (!admission->admitted()) {
             // One plain answer, and the connection goes.
             static const std::string body = "too many connections from here\n";
@@ -649,7 +694,7 @@ private:
             });
             return;
         }
-        std::make_shared<HttpSession>(std::move(socket), shared_, std::move(admission))->read_next();
+        std::make_shared<HttpSession>(std::move(socket), shared_, std::move(admission), proxy)->read_next();
     }
 
     asio::io_context& io_;

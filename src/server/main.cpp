@@ -36,6 +36,16 @@ void set_advertise(ServerOptions& options, const std::string& value) {
     options.advertise = value;
 }
 
+// One address or range, or several split by commas; the option may come again.
+void add_trusted_proxies(ServerOptions& options, const std::string& value) {
+    for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const std::string proxy = value.substr(start, comma - start);
+        if (!options.trusted_proxies.add(proxy)) bad_argument("--trusted-proxy wants ADDR or ADDR/BITS: " + proxy);
+        start = comma + 1;
+    }
+}
+
 int limit_of(const std::string& name, const std::string& value) {
     std::optional<int> limit = whole_number(value, 1, 1'000'000);
     if (!limit) bad_argument(name + " wants a whole number from 1 to 1000000");
@@ -53,7 +63,7 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
         else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
                  name == "--connections-per-address" || name == "--replays-per-address" || name == "--checker" ||
                  name == "--checkers" || name == "--database" || name == "--advertise" ||
-                 name == "--idle-timeout" || name == "--request-timeout") {
+                 name == "--idle-timeout" || name == "--request-timeout" || name == "--trusted-proxy") {
             if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
             const std::string& value = arguments[++i];
             if (name == "--listen") set_listen(options, value);
@@ -67,6 +77,7 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
             else if (name == "--replays-per-address") options.limits.replays_per_address = limit_of(name, value);
             else if (name == "--database") set_database(options, value);
             else if (name == "--advertise") set_advertise(options, value);
+            else if (name == "--trusted-proxy") add_trusted_proxies(options, value);
             else if (name == "--rooms-per-address") options.limits.rooms_per_address = limit_of(name, value);
             else options.limits.connections_per_address = limit_of(name, value);
         } else bad_argument("unknown option \"" + name + "\"");
@@ -87,6 +98,10 @@ std::string server_usage_text() {
            "                      on it (the password from PGPASSWORD or ~/.pgpass)\n"
            "  --advertise HOST:PORT  where the other servers reach this one (default the\n"
            "                      address it listens on)\n"
+           "  --trusted-proxy ADDR         a balancer (or ADDR/BITS, a range of them; again for more)\n"
+           "                      whose X-Forwarded-For or X-Real-IP says which client's address a\n"
+           "                      request counts under for the limits below (default: none; the\n"
+           "                      headers of any other peer are ignored)\n"
            "  --rooms-per-address N        rooms one address may make an hour (default 20)\n"
            "  --connections-per-address N  connections one address may hold at once (default 64)\n"
            "  --replays-per-address N      replays one address may send an hour (default 600)\n"

@@ -41,17 +41,40 @@ struct ServerLimits {
     CheckLimits check;                      // what checking one may take
 };
 
+// The proxies (addresses, or ADDR/BITS ranges) whose word on the address of
+// the client they forward for is believed; none unless given.
+class TrustedProxies {
+public:
+    // False when the text is neither.
+    bool add(std::string_view text);
+    bool trusts(std::string_view address) const;
+    bool empty() const { return ranges_.empty(); }
+
+private:
+    struct Range {
+        std::string base;
+        int bits = 0;
+    };
+    std::vector<Range> ranges_;
+};
+
+// The address a request counts under: its peer's, or, when the peer is a
+// trusted proxy, the client's its X-Forwarded-For lines (or X-Real-IP) give.
+std::string client_address(const std::string& peer, const TrustedProxies& trusted,
+                           const std::vector<std::string_view>& forwarded_for, std::string_view real_ip);
+
 struct ServerOptions {
     bool help = false;
     bool version = false;
     std::string host = "127.0.0.1";
     std::string port = "8080";
-    std::filesystem::path data;     // the store's folder
-    std::string database;           // a postgresql:// address: the store shared with other servers
-    std::string advertise;          // HOST:PORT at which the other servers reach this one
-    std::filesystem::path site;     // the web edition; empty: none served
-    std::filesystem::path checker;  // the headless program that checks replays; empty: the one beside this
-    int checkers = 0;               // checks at once; 0: one a processor
+    std::filesystem::path data;      // the store's folder
+    std::string database;            // a postgresql:// address: the store shared with other servers
+    std::string advertise;           // HOST:PORT at which the other servers reach this one
+    std::filesystem::path site;      // the web edition; empty: none served
+    std::filesystem::path checker;   // the headless program that checks replays; empty: the one beside this
+    int checkers = 0;                // checks at once; 0: one a processor
+    TrustedProxies trusted_proxies;  // whose forwarded addresses count
     ServerLimits limits;
 };
 

@@ -35,6 +35,20 @@ void expect_said_and_health(const TestServer& server, const std::string& said, i
                        [&] { return http_request(server.port(), "GET", "/healthz").status == status; }));
 }
 
+// Players behind the balancer, each making rooms through it (nginx adds
+// the address it saw, the test's own, to the one a player says it is):
+// each server holds each player to its own three rooms an hour.
+void expect_each_player_held_to_its_own_rooms(const TestBalancer& balancer) {
+    const auto post_as = [&](const char* player) {
+        return http_request(balancer.port(), "POST", "/rooms", "", {{"X-Forwarded-For", player}}).status;
+    };
+    int made = 0, status = 0;
+    while (made < 10 && (status = post_as("203.0.113.1")) == 201) ++made;
+    EXPECT_EQ(status, 429);
+    EXPECT_LE(made, 9) << "three on each server at most";
+    EXPECT_EQ(post_as("203.0.113.2"), 201);
+}
+
 // Two headless clients playing a room through the balancer, seat 2's
 // through a link of its own, which the test cuts to hold the game at seat
 // 2's turn while it brings a fault about, and restores after it.
@@ -124,10 +138,10 @@ protected:
                 reached = address.substr(0, address.rfind(':') + 1) + std::to_string(link->port()) +
                           address.substr(address.rfind('/'));
             std::filesystem::create_directories(folder.path / ("server" + std::to_string(i)));
-            servers.push_back(
-                std::make_unique<TestServer>(folder.path / ("server" + std::to_string(i)),
-                                             std::vector<std::string>{"--database", reached,
-                                                                      "--connections-per-address", "1000"}));
+            servers.push_back(std::make_unique<TestServer>(
+                folder.path / ("server" + std::to_string(i)),
+                std::vector<std::string>{"--database", reached, "--connections-per-address", "1000",
+                                         "--rooms-per-address", "3", "--trusted-proxy", "127.0.0.1"}));
             servers.back()->start();
             ports.push_back(servers.back()->port());
         }
@@ -167,6 +181,7 @@ protected:
 TEST_F(Cluster, ARoomOfAServerKilledMidGameFinishesOnAnother) {
     start();
     ASSERT_FALSE(HasFailure());
+    expect_each_player_held_to_its_own_rooms(*balancer);
     const std::string doomed = make_room(*servers[0]), kept = make_room(*servers[1]);
     EXPECT_EQ(holder_of(doomed), address_of(0));
     RoomGame doomed_game(folder.path, *balancer, doomed), kept_game(folder.path, *balancer, kept);

@@ -56,12 +56,14 @@ void TestServer::kill() {
     program_->finish();
 }
 
-HttpAnswer http_request(int port, const std::string& method, const std::string& target, const std::string& body) {
+HttpAnswer http_request(int port, const std::string& method, const std::string& target, const std::string& body,
+                        const std::vector<Header>& headers) {
     asio::io_context io;
     beast::tcp_stream stream(io);
     stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.insert(name, value);
     request.body() = body;
     request.prepare_payload();
     http::write(stream, request);
@@ -168,9 +170,13 @@ struct RawClient::Socket {
     beast::flat_buffer buffer;
 };
 
-RawClient::RawClient(int port, const std::string& code) : socket_(std::make_unique<Socket>()) {
+RawClient::RawClient(int port, const std::string& code, const std::vector<Header>& headers)
+    : socket_(std::make_unique<Socket>()) {
     beast::get_lowest_layer(socket_->stream)
         .connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+    socket_->stream.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
+        for (const auto& [name, value] : headers) request.insert(name, value);
+    }));
     socket_->stream.handshake("127.0.0.1", "/rooms/" + code);
 }
 

@@ -37,8 +37,11 @@ struct HttpAnswer {
     std::string body;
 };
 
+// A header line of a request: its name and value.
+using Header = std::pair<std::string, std::string>;
+
 HttpAnswer http_request(int port, const std::string& method, const std::string& target,
-                        const std::string& body = "");
+                        const std::string& body = "", const std::vector<Header>& headers = {});
 // Opens connections and drops each at once, saying nothing.
 void drop_connections(int port, int count);
 // Makes a room; its code.
@@ -64,7 +67,7 @@ private:
 // A WebSocket client of a room that sends and reads raw messages.
 class RawClient {
 public:
-    RawClient(int port, const std::string& code);
+    RawClient(int port, const std::string& code, const std::vector<Header>& headers = {});
     ~RawClient();
     void send(const std::string& text, bool binary = false);
     // The next message; empty once the server has closed the connection.

@@ -242,6 +242,11 @@ TEST_F(Abuse, AnAddressIsHeldToItsRoomsAndConnections) {
     HttpAnswer refused = http_request(server.port(), "POST", "/rooms");
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.body, "too many rooms made from here\n");
+    // Saying it forwards for another address helps a peer nobody trusts nothing.
+    EXPECT_EQ(http_request(server.port(), "POST", "/rooms", "",
+                           {{"X-Forwarded-For", "203.0.113.1"}, {"X-Real-IP", "203.0.113.2"}})
+                  .status,
+              429);
 
     // Connections: 64 open at once, then a plain refusal; one that goes makes
     // room for the next.
@@ -252,6 +257,33 @@ TEST_F(Abuse, AnAddressIsHeldToItsRoomsAndConnections) {
     EXPECT_EQ(full.body, "too many connections from here\n");
     open.pop_back();
     EXPECT_TRUE(eventually([&] { return http_request(server.port(), "GET", "/metrics").status == 200; }));
+}
+
+// Behind a trusted proxy each client it forwards for is held to its own
+// rooms and connections; the proxy itself to none.
+TEST(TrustedProxy, EachClientBehindItIsHeldToItsOwnLimits) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data", {"--trusted-proxy", "127.0.0.1", "--rooms-per-address", "1",
+                                             "--connections-per-address", "2"});
+    server.start();
+    const std::vector<Header> ann{{"X-Forwarded-For", "203.0.113.1"}}, bob{{"X-Real-IP", "203.0.113.2"}};
+    const HttpAnswer made = http_request(server.port(), "POST", "/rooms", "", ann);
+    EXPECT_EQ(made.status, 201);
+    EXPECT_EQ(http_request(server.port(), "POST", "/rooms", "", ann).status, 429);
+    EXPECT_EQ(http_request(server.port(), "POST", "/rooms", "", bob).status, 201);
+    EXPECT_EQ(http_request(server.port(), "POST", "/rooms").status, 201);
+
+    const std::string code = made.body.substr(made.body.find(": \"") + 3, 8);
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (int i = 0; i < 2; ++i) open.push_back(std::make_unique<RawClient>(server.port(), code, ann));
+    const HttpAnswer full = http_request(server.port(), "GET", "/metrics", "", ann);
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.body, "too many connections from here\n");
+    // Others behind the proxy, and the proxy's own requests, still come in.
+    for (int i = 0; i < 2; ++i) open.push_back(std::make_unique<RawClient>(server.port(), code, bob));
+    EXPECT_EQ(http_request(server.port(), "GET", "/metrics").status, 200);
+    open.erase(open.begin());
+    EXPECT_TRUE(eventually([&] { return http_request(server.port(), "GET", "/metrics", "", ann).status == 200; }));
 }
 
 // Ten thousand connections opened and dropped leave the server serving: a
