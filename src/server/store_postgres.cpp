@@ -20,6 +20,10 @@ namespace {
 constexpr auto lease_length = std::chrono::seconds(2);
 // How long a change of a room waits for a database that went away.
 constexpr auto write_patience = std::chrono::seconds(2);
+// How often a server starting tries the database that does not answer, and
+// how often it says again that it waits.
+constexpr auto start_retry = std::chrono::milliseconds(250);
+constexpr auto start_retold = std::chrono::seconds(5);
 
 const char* const schema = R"(
 select pg_advisory_lock(727140);
@@ -158,7 +162,9 @@ private:
                std::chrono::milliseconds patience = std::chrono::milliseconds(0));
     // A change of a room that needs its lease: LeaseLost when no row changed.
     void change_leased(const char* sql, const std::vector<Value>& values, const std::string& code);
+    void open(int connections);
     PGconn* connect();
+    bool database_answers();
     PGconn* borrow();
     void give_back(PGconn* connection);
     void say_reachable(bool reachable, const std::string& why);
@@ -172,43 +178,84 @@ private:
     bool unreachable_ = false;  // said so; said again when it answers
 };
 
+namespace {
+
+const char* const connect_keywords[] = {"dbname",
+                                        "connect_timeout",
+                                        "tcp_user_timeout",
+                                        "keepalives_idle",
+                                        "keepalives_interval",
+                                        "keepalives_count",
+                                        "options",
+                                        nullptr};
+
+}  // namespace
+
 // The address given, with bounds of our own on how long a connection may
 // take to make and a statement or a silent network to answer: a database
 // that takes longer is as good as gone.
 PGconn* PostgresStore::connect() {
-    const char* keywords[] = {"dbname",
-                              "connect_timeout",
-                              "tcp_user_timeout",
-                              "keepalives_idle",
-                              "keepalives_interval",
-                              "keepalives_count",
-                              "options",
-                              nullptr};
     const char* values[] = {
         address_.c_str(), "2", "1000", "2", "1", "2", "-c statement_timeout=5000 -c client_min_messages=warning",
         nullptr};
-    return PQconnectdbParams(keywords, values, 1);
+    return PQconnectdbParams(connect_keywords, values, 1);
 }
 
+// Whether the database answers at all and takes connections (from anyone:
+// a refused password is not a database that is down).
+bool PostgresStore::database_answers() {
+    const char* values[] = {address_.c_str(), "2", "1000", nullptr};
+    const char* keywords[] = {connect_keywords[0], connect_keywords[1], connect_keywords[2], nullptr};
+    const PGPing ping = PQpingParams(keywords, values, 1);
+    return ping != PQPING_NO_RESPONSE && ping != PQPING_REJECT;
+}
+
+// A database that does not answer when the server starts is waited for,
+// as one that goes away later is: the server says so, again now and then
+// while it waits, and goes on once it answers.
 PostgresStore::PostgresStore(std::string address, std::string server, int connections)
     : address_(std::move(address)),
       server_(std::move(server)),
       lease_interval_(std::to_string(lease_length.count()) + " seconds") {
-    for (int i = 0; i < connections; ++i) {
-        PGconn* connection = connect();
-        if (connection_failed(connection)) {
-            std::string why = first_line(PQerrorMessage(connection));
-            PQfinish(connection);
-            for (PGconn* made : idle_) PQfinish(made);
-            throw std::runtime_error("store: cannot reach the database: " + why);
+    std::optional<std::chrono::steady_clock::time_point> said;
+    for (;;) {
+        try {
+            open(connections);
+            break;
+        } catch (const StoreUnreachable& error) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!said || now - *said >= start_retold) {
+                std::cerr << "keglarix-server: " << (said ? "still waiting for" : "waiting for")
+                          << " the database (" << error.what() << ")" << std::endl;
+                said = now;
+            }
+            std::this_thread::sleep_for(start_retry);
         }
+    }
+    if (said) std::cerr << "keglarix-server: the database answers; going on" << std::endl;
+}
+
+// Fills the pool and makes the tables; StoreUnreachable when the database
+// does not answer at all, or not yet takes connections.
+void PostgresStore::open(int connections) {
+    const auto give_up = [&](const std::string& why, PGconn* connection) {
+        PQfinish(connection);
+        for (PGconn* made : idle_) PQfinish(made);
+        idle_.clear();
+        if (!database_answers()) throw StoreUnreachable(why);
+        throw std::runtime_error("store: " + why);
+    };
+    while (int(idle_.size()) < connections) {
+        PGconn* connection = connect();
+        if (connection_failed(connection))
+            give_up("cannot reach the database: " + first_line(PQerrorMessage(connection)), connection);
         idle_.push_back(connection);
     }
     Result made(PQexec(idle_.front(), schema), PQclear);
     if (PQresultStatus(made.get()) != PGRES_TUPLES_OK && PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-        std::string why = first_line(PQerrorMessage(idle_.front()));
-        for (PGconn* made_connection : idle_) PQfinish(made_connection);
-        throw std::runtime_error("store: cannot make the tables: " + why);
+        PGconn* first = idle_.front();
+        idle_.erase(idle_.begin());
+        give_up("cannot make the tables: " + first_line(PQerrorMessage(first)), first);
     }
 }
 

@@ -200,6 +200,8 @@ TEST_F(Cluster, ARoomOfAServerKilledMidGameFinishesOnAnother) {
 
 // The database stopped for ten seconds in the middle of a game: the servers
 // say they wait for it, /healthz says so, and once it is back they go on.
+// A server started meanwhile waits for it too, saying so now and then, and
+// serves once it is back.
 TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     start();
     ASSERT_FALSE(HasFailure());
@@ -207,13 +209,37 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     game.hold();
     const auto stopped = std::chrono::steady_clock::now();
     database->stop();
+    std::filesystem::create_directories(folder.path / "late");
+    TestServer late(folder.path / "late", {"--database", database_address});
+    late.launch();
     for (auto& server : servers) expect_said_and_health(*server, "the database does not answer", 503);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+        return late.err().find("waiting for the database (") != std::string::npos;
+    })) << late.err();
     // The fault lasts its ten seconds whatever the servers did meanwhile.
     std::this_thread::sleep_until(stopped + std::chrono::seconds(10));
     database->start();
     game.go_on();
     game.expect_one_game();
     for (auto& server : servers) expect_said_and_health(*server, "the database answers again", 200);
+    late.listening();
+    ASSERT_FALSE(HasFailure());
+    expect_said_and_health(late, "the database answers; going on", 200);
+    EXPECT_FALSE(make_room(late).empty());
+    // Said when it began to wait, and again at most every five seconds.
+    const std::string said = late.err();
+    std::size_t times = 0;
+    for (std::size_t at = 0; (at = said.find("waiting for the database", at)) != std::string::npos; ++at) ++times;
+    EXPECT_GE(times, 2U) << said;
+    EXPECT_LE(times, 3U) << said;
+    // A database that answers but refuses the server is no fault to wait out.
+    ChildProgram refused({KEGLARIX_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data",
+                          (folder.path / "late").string(), "--database", database_address + "_none"},
+                         folder.path);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !refused.running(); }));
+    const ProgramRun ended = refused.finish(true);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.err.find("does not exist"), std::string::npos) << ended.err;
 }
 
 // The network between a server and the database cut in the middle of its

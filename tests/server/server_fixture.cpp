@@ -36,10 +36,18 @@ TestServer::TestServer(const std::filesystem::path& data, std::vector<std::strin
     : data_(data), extra_(std::move(extra)) {}
 
 void TestServer::start() {
+    launch();
+    listening();
+}
+
+void TestServer::launch() {
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
     std::vector<std::string> command{KEGLARIX_SERVER_BINARY, "--listen", listen, "--data", data_.string()};
     command.insert(command.end(), extra_.begin(), extra_.end());
     program_ = std::make_unique<ChildProgram>(command, data_.parent_path());
+}
+
+void TestServer::listening() {
     std::smatch found;
     const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
     std::string out;

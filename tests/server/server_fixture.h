@@ -18,7 +18,11 @@ class TestServer {
 public:
     // `extra`: more of the server's options.
     explicit TestServer(const std::filesystem::path& data, std::vector<std::string> extra = {});
+    // Runs it and waits until it listens.
     void start();
+    // Runs it; `listening` waits for it to listen, and learns its port.
+    void launch();
+    void listening();
     // Ends it at once, as kill -9 would.
     void kill();
     int port() const { return port_; }

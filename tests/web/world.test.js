@@ -1,7 +1,7 @@
 // The page and the world table of the keglarix-server that serves it: a
-// replay played in the page is sent with its Submit button and entered as
-// the server's run of it gives it; the World table view lists it, and its
-// link plays that entry's replay.
+// replay played in the page, or a game played in it once it is over, is
+// sent with its Submit button and entered as the server's run of it gives
+// it; the World table view lists it, and its link plays that entry's replay.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -83,3 +83,39 @@ test('a replay sent with Submit shows in the World table, whose link plays it', 
   }, name, { timeout: 60000 });
   await context.close();
 });
+
+test('a game played in the page is offered to the world table once it is over, and entered as played',
+  { timeout: 180000 }, async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(base + 'index.html?clock=09:15:00&mute');
+    await page.waitForFunction(() => document.body.dataset.waiting === '1');
+    const submit = page.getByRole('button', { name: 'Submit to the world table' });
+    assert.equal(await submit.isVisible(), false, 'offered before the game is over');
+    // One player, Dee, at the fastest speed, no practice; then Enter at every ball.
+    await h.pressKeys(page, ['n', 'n', '1', 'D', 'e', 'e', 'Enter', '9', 'n']);
+    for (let ball = 0; ball < 80 && !(await h.pageLog(page)).includes('"game_over"'); ball++) {
+      await h.pressKeys(page, ['Enter']);
+    }
+    const over = (await h.pageLog(page)).split('\n').filter((line) => line.includes('"game_over"'));
+    assert.equal(over.length, 1, 'the game did not end');
+    const { players, scores } = JSON.parse(over[0]);
+    assert.deepEqual(players, ['Dee']);
+    const sending = page.waitForRequest((request) => request.url().endsWith('/replays'));
+    await submit.click();
+    await page.waitForFunction(() => /world table/.test(document.getElementById('notice').textContent));
+    assert.equal(await page.textContent('#notice'), `Entered in the world table: Dee ${scores[0]}.`);
+
+    // What was sent is the page's own recording of the game (which goes on
+    // growing while the game waits), and the table's entry is its replay.
+    const sent = (await sending).postData();
+    const recorded = await page.evaluate(() => new TextDecoder().decode(FS.readFile(replayPath)));
+    assert.ok(recorded.startsWith(sent), 'not the page\'s recording');
+    const listed = await (await fetch(base + 'honours')).json();
+    const entry = listed.entries.find((e) => e.name === 'Dee');
+    assert.ok(entry, JSON.stringify(listed));
+    assert.equal(entry.score, scores[0]);
+    assert.equal(entry.proof, 'replay');
+    assert.equal(await (await fetch(new URL(entry.replay.replace(/^\//, ''), base))).text(), sent);
+    await context.close();
+  });
