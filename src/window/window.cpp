@@ -418,6 +418,7 @@ int run_window(const Options& options) {
     SDL_StartTextInput();
     front_end.gamepads.open(!replay);
     front_end.gamepads.bind(front_end.bindings.buttons());
+    front_end.gamepads.press_with([&front_end](const Key& key) { front_end.runner.press(key); });
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.runner.start();
     if (!options.mute) front_end.speaker.open(&front_end.runner.clock());

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ public:
     void open(bool taking_keys);
     // Whether the pads' keys go to the game now (not while it is held).
     void take_keys(bool taking_keys) { taking_keys_ = taking_keys; }
+    // Where the pads' keys go (else straight into the PC's queue): the
+    // runner's press, which hands them to a room's client.
+    void press_with(std::function<void(const Key&)> press) { press_ = std::move(press); }
     // Buttons that press another key of the game than their own (an arrow
     // repeats while held, as the D-pad's do).
     void bind(const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons) { bound_ = buttons; }
@@ -132,6 +136,7 @@ private:
     void press(const Key& key) const;
 
     bool started_ = false, taking_keys_ = true;
+    std::function<void(const Key&)> press_;
     std::vector<std::pair<SDL_GameControllerButton, Key>> bound_;
     std::vector<SDL_GameController*> controllers_;
     std::optional<Key> pad_arrow_, stick_arrow_, held_;
