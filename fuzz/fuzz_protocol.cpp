@@ -17,7 +17,8 @@ bool same(const ClientMessage& a, const ClientMessage& b) {
     }
     const auto& keys = std::get<KeysMessage>(a);
     const auto& other = std::get<KeysMessage>(b);
-    if (keys.at_ns != other.at_ns || keys.at_wait != other.at_wait || keys.keys.size() != other.keys.size())
+    if (keys.at_ns != other.at_ns || keys.at_wait != other.at_wait || keys.number != other.number ||
+        keys.keys.size() != other.keys.size())
         return false;
     for (std::size_t i = 0; i < keys.keys.size(); ++i)
         if (keys.keys[i].character != other.keys[i].character || keys.keys[i].scan != other.keys[i].scan)

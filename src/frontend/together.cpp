@@ -41,6 +41,8 @@ std::string refused_text(int seat, int keyboard_seat) {
 
 JoinedFrontEnd::JoinedFrontEnd(Script script, RoomLink& link, RoomView view, std::FILE* record)
     : HeadlessFrontEnd(std::move(script)), link_(link), view_(std::move(view)), record_(record) {
+    // A seat taken up again (a page reloaded) numbers its keys on from the room's count.
+    numbered_ = view_.taken;
     if (record_) {
         std::fputs(view_.head.c_str(), record_);
         std::fflush(record_);
@@ -85,8 +87,24 @@ void JoinedFrontEnd::take_event(const std::string& line) {
     out_of_step_ = true;
 }
 
+void JoinedFrontEnd::send(const SentKeys& sent) {
+    link_.send_keys(sent.event.keys, sent.event.until_ns, sent.event.kind == ReplayEvent::await, sent.number);
+}
+
+// The server has dealt with this seat's keys up to `taken`: none of them goes again.
+void JoinedFrontEnd::confirm(std::uint64_t taken) {
+    while (!unconfirmed_.empty() && unconfirmed_.front().number <= taken) unconfirmed_.pop_front();
+    numbered_ = std::max(numbered_, taken);
+}
+
 void JoinedFrontEnd::take_news(bool wait) {
     RoomNews news = link_.news(wait);
+    confirm(news.taken);
+    // Keys the server never took (lost on the way, or taken by a server that
+    // died before it stored them) go again, whatever this game's run makes
+    // of the stream: the server takes each once.
+    if (news.rejoined)
+        for (const SentKeys& sent : unconfirmed_) send(sent);
     for (const std::string& line : news.events) take_event(line);
     for (const std::string& reason : news.refusals) {
         report_end(ProgramEnd{status_normal, "the server refused a key: " + reason});
@@ -95,12 +113,6 @@ void JoinedFrontEnd::take_news(bool wait) {
     }
     if (news.seats) view_.seats = news.seats;
     if (out_of_step_) throw OutOfStep{};
-    // Keys a server took but never stored died with it: they go again.
-    if (news.rejoined)
-        for (const std::string& line : predicted_) {
-            ReplayEvent event = parse_replay_line(line, "stream", 0);
-            link_.send_keys(event.keys, event.until_ns, event.kind == ReplayEvent::await);
-        }
 }
 
 // Runs the stream's next event when it is this wait's.
@@ -172,7 +184,8 @@ void JoinedFrontEnd::give_keys(const std::vector<Key>& keys, bool at_wait) {
     event.at_ns = at_wait ? wait_at_ns_ : game_time_ns();
     event.until_ns = game_time_ns();
     event.keys = keys;
-    link_.send_keys(keys, event.until_ns, at_wait);
+    unconfirmed_.push_back(SentKeys{++numbered_, event});
+    send(unconfirmed_.back());
     predicted_.push_back(replay_line(event));
     for (const Key& key : keys) press_key(key);
 }

@@ -33,6 +33,7 @@ struct RoomNews {
     std::vector<std::string> refusals;  // why keys of this client were refused
     int seats = 0;                      // the seats taken, when it changed
     bool rejoined = false;              // the link joined again: the events above are all the server has
+    std::uint64_t taken = 0;            // this seat's keys dealt with, up to this number, when it grew
 };
 
 // What a client needs of its link to the server.
@@ -40,8 +41,10 @@ class RoomLink {
 public:
     virtual ~RoomLink() = default;
     // Sends keys pressed together at game time `at_ns`: at a wait for a key,
-    // or while the game was busy.
-    virtual void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) = 0;
+    // or while the game was busy; the seat's `number`th keys (from 1), by
+    // which the server takes each only once.
+    virtual void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait,
+                           std::uint64_t number) = 0;
     // The news since the last call; with `wait`, blocks until there is some.
     virtual RoomNews news(bool wait) = 0;
 };
@@ -52,6 +55,7 @@ struct RoomView {
     int seats = 0;
     std::string head;  // the replay's first lines
     std::int64_t day_start_ns = 0;
+    std::uint64_t taken = 0;  // the seat's keys the room has dealt with
 };
 
 // Thrown when the game this client runs has left the room's: it is run
@@ -94,6 +98,14 @@ private:
     void take_event(const std::string& line);
     bool may_go_on(const ScriptCommand& command) const;
     void pass_table_reads();
+    // Keys sent that the server has not yet said it dealt with: kept across
+    // the game's runs, and sent again whenever the link joins again.
+    struct SentKeys {
+        std::uint64_t number;
+        ReplayEvent event;
+    };
+    void send(const SentKeys& sent);
+    void confirm(std::uint64_t taken);
 
     RoomLink& link_;
     RoomView view_;
@@ -105,6 +117,8 @@ private:
     std::int64_t wait_at_ns_ = 0;
     std::string table_;  // the room's honours table as this game has it
     int runs_ = 0;
+    std::deque<SentKeys> unconfirmed_;
+    std::uint64_t numbered_ = 0;  // the last keys' number
 };
 
 // A live client of a room (the page's): the player's keys, through the

@@ -38,7 +38,7 @@ public:
 
     // Joins the room: what the client is there, once the server has said.
     RoomView join();
-    void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) override;
+    void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait, std::uint64_t number) override;
     RoomNews news(bool wait) override;
     void stop();
 
@@ -213,14 +213,19 @@ void WebSocketLink::take(const std::string& text) {
         rejoining_ = false;
     }
     if (!message->refused.empty()) news_.refusals.push_back(message->refused);
+    if (message->taken) {
+        news_.taken = std::max(news_.taken, *message->taken);
+        if (view_) view_->taken = std::max(view_->taken, *message->taken);
+    }
     has_news_ = true;
     changed_.notify_all();
     lock.unlock();
     tell_heard();
 }
 
-void WebSocketLink::send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) {
-    std::string text = client_message_text(KeysMessage{keys, at_ns, at_wait});
+void WebSocketLink::send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait,
+                              std::uint64_t number) {
+    std::string text = client_message_text(KeysMessage{keys, at_ns, at_wait, number});
     if (held()) return;
     asio::post(io_, [this, text = std::move(text)] {
         // Posted before the server was lost, and not yet sent: it goes again.

@@ -5,16 +5,25 @@
 //   {"join": {"token": "...", "have": N}}   first: a seat (by its token; none
 //                                           for a new one) and how many of the
 //                                           stream's events it already has
-//   {"keys": ["C:S", ...], "t": NS, "wait": true|false}
+//   {"keys": ["C:S", ...], "t": NS, "wait": true|false, "n": N}
 //                                           keys pressed together at game time
-//                                           NS, at a wait for a key or not
+//                                           NS, at a wait for a key or not; the
+//                                           seat's Nth keys (1 on; without "n",
+//                                           as older pages send them, unnumbered)
 // The server's:
-//   {"seat": N, "token": "...", "seats": N} the seat joined (0: watching), its
-//                                           token the first time only
+//   {"seat": N, "token": "...", "seats": N, "taken": N}
+//                                           the seat joined (0: watching), its
+//                                           token the first time only, and how
+//                                           many of its numbered keys the room
+//                                           has dealt with
 //   {"head": "..."}                         the replay's first lines
 //   {"events": ["await ...", ...], "from": N}  the stream from event N on
 //   {"seats": N}                            the seats taken, when it changes
 //   {"refused": "why"}                      a message not taken, and why
+//   {"taken": N}                            the seat's keys up to the Nth are in
+//                                           the stream or refused (with the
+//                                           refusal, when it is theirs): a client
+//                                           that joins again sends those after
 #pragma once
 
 #include <cstdint>
@@ -38,6 +47,7 @@ struct KeysMessage {
     std::vector<Key> keys;
     std::int64_t at_ns = 0;
     bool at_wait = false;
+    std::uint64_t number = 0;  // 0: unnumbered
 };
 
 using ClientMessage = std::variant<JoinMessage, KeysMessage>;
@@ -55,6 +65,7 @@ struct ServerMessage {
     std::optional<std::size_t> from;  // with events
     std::vector<std::string> events;
     std::string refused;
+    std::optional<std::uint64_t> taken;
 };
 
 std::string server_message_text(const ServerMessage& message);

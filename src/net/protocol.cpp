@@ -45,7 +45,7 @@ JoinMessage join_of(const Json& body) {
 }
 
 KeysMessage keys_of(const Json& object) {
-    only_members(object, {"keys", "t", "wait"});
+    only_members(object, {"keys", "t", "wait", "n"});
     const Json& keys = member(object, "keys");
     if (!keys.is_array() || keys.empty() || keys.size() > key_queue_capacity)
         throw Refusal{"\"keys\" wants one to fifteen keys"};
@@ -62,6 +62,13 @@ KeysMessage keys_of(const Json& object) {
     const Json& wait = member(object, "wait");
     if (!wait.is_boolean()) throw Refusal{"\"wait\" wants true or false"};
     message.at_wait = wait.get<bool>();
+    if (object.contains("n")) {
+        const Json& number = object["n"];
+        if (!number.is_number_unsigned() || number.get<std::uint64_t>() == 0 ||
+            number.get<std::uint64_t>() >= std::uint64_t(1) << 53)
+            throw Refusal{"\"n\" wants the keys' number, from 1"};
+        message.number = number.get<std::uint64_t>();
+    }
     return message;
 }
 
@@ -99,6 +106,7 @@ std::string client_message_text(const ClientMessage& message) {
         object["keys"] = texts;
         object["t"] = keys.at_ns;
         object["wait"] = keys.at_wait;
+        if (keys.number) object["n"] = keys.number;
     }
     return object.dump();
 }
@@ -114,6 +122,7 @@ std::string server_message_text(const ServerMessage& message) {
         object["events"] = message.events;
     }
     if (!message.refused.empty()) object["refused"] = message.refused;
+    if (message.taken) object["taken"] = *message.taken;
     // A reason may quote what a client sent: never anything but UTF-8 out.
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -132,6 +141,7 @@ std::optional<ServerMessage> read_server_message(std::string_view text) {
             message.events = object["events"].get<std::vector<std::string>>();
         }
         if (object.contains("refused")) message.refused = object["refused"].get<std::string>();
+        if (object.contains("taken")) message.taken = object["taken"].get<std::uint64_t>();
     } catch (const Json::exception&) {
         return std::nullopt;
     }

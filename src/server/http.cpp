@@ -29,6 +29,9 @@ constexpr const char* relayed_header = "X-Keglarix-Relayed";
 // how often it looks: a lease runs out 2 s after its last renewal.
 constexpr auto room_search_time = std::chrono::seconds(3);
 constexpr auto room_search_round = std::chrono::milliseconds(100);
+// The kernel's buffer for what a room's connection sends: a room's messages
+// are small, and the stream a client joins to is tens of kilobytes.
+constexpr int send_buffer = 32 * 1024;
 
 // What the whole server shares.
 struct Shared {
@@ -163,6 +166,11 @@ public:
 
     void start(Request request) {
         ++shared_.metrics.clients;
+        // What the kernel holds for a client that does not read stays small,
+        // so that the backlog's bound is what such a client can cost.
+        beast::error_code ignored;
+        beast::get_lowest_layer(socket_).socket().set_option(asio::socket_base::send_buffer_size(send_buffer),
+                                                             ignored);
         socket_.read_message_max(largest_client_message);
         websocket::stream_base::timeout timeout{};
         timeout.handshake_timeout = std::chrono::seconds(10);
@@ -193,12 +201,20 @@ public:
 
 private:
     void queue(const std::string& text) {
-        if (gone_) return;
+        if (gone_ || closing_) return;
+        if (backlog_ + text.size() > shared_.options.limits.largest_backlog) return too_slow();
         backlog_ += text.size();
-        if (backlog_ > shared_.options.limits.largest_backlog)
-            return close("too slow: the room's messages pile up");
         outbox_.push_back(text);
         write_next();
+    }
+
+    // What waits is dropped (all but a message on its way): the client hears
+    // why after what it has already been sent, then the connection closes.
+    void too_slow() {
+        if (outbox_.size() > std::size_t(writing_)) outbox_.resize(std::size_t(writing_));
+        backlog_ = outbox_.empty() ? 0 : outbox_.front().size();
+        ++shared_.metrics.timed_out;
+        close("too slow: the room's messages pile up");
     }
 
     void write_next() {
@@ -269,13 +285,18 @@ private:
         queue(server_message_text(message));
     }
 
-    // Says why, then closes once that is sent.
+    // Says why, then closes once that is sent: the last word goes past the
+    // backlog's bound, and nothing after it.
     void close(const std::string& reason) {
         if (closing_ || gone_) return;
         close_reason_ = reason.substr(0, 120);
-        refuse(reason);
+        ++shared_.metrics.refused;
+        ServerMessage message;
+        message.refused = reason;
+        outbox_.push_back(server_message_text(message));
+        backlog_ += outbox_.back().size();
         closing_ = true;
-        if (!writing_) close_now();
+        write_next();
     }
 
     void close_now() {

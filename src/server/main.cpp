@@ -63,7 +63,8 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
         else if (name == "--listen" || name == "--data" || name == "--site" || name == "--rooms-per-address" ||
                  name == "--connections-per-address" || name == "--replays-per-address" || name == "--checker" ||
                  name == "--checkers" || name == "--database" || name == "--advertise" ||
-                 name == "--idle-timeout" || name == "--request-timeout" || name == "--trusted-proxy") {
+                 name == "--idle-timeout" || name == "--request-timeout" || name == "--trusted-proxy" ||
+                 name == "--send-backlog") {
             if (i + 1 == arguments.size()) bad_argument(name + " wants a value");
             const std::string& value = arguments[++i];
             if (name == "--listen") set_listen(options, value);
@@ -74,6 +75,8 @@ ServerOptions parse_server_options(const std::vector<std::string>& arguments) {
             else if (name == "--idle-timeout") options.limits.idle = std::chrono::seconds(limit_of(name, value));
             else if (name == "--request-timeout")
                 options.limits.request_time = std::chrono::seconds(limit_of(name, value));
+            else if (name == "--send-backlog")
+                options.limits.largest_backlog = std::size_t(limit_of(name, value)) * 1024;
             else if (name == "--replays-per-address") options.limits.replays_per_address = limit_of(name, value);
             else if (name == "--database") set_database(options, value);
             else if (name == "--advertise") set_advertise(options, value);
@@ -108,6 +111,8 @@ std::string server_usage_text() {
            "  --idle-timeout S    seconds a room's connection may stay silent, not even answering a ping\n"
            "                      (default 300)\n"
            "  --request-timeout S seconds to send one HTTP request and take its answer (default 10)\n"
+           "  --send-backlog KB   kilobytes of a room's messages that may wait for a client that does\n"
+           "                      not read them before it is closed (default 1024)\n"
            "  --checker PROGRAM   the headless keglarix that checks replays (default: the one beside this)\n"
            "  --checkers N        replays checked at once (default: one a processor, at most 8)\n"
            "  --help              show this text\n"

@@ -107,6 +107,10 @@ void RoomFrontEnd::await_key() {
         }
         PendingKeys keys = std::move(room_.pending_.front());
         room_.pending_.pop_front();
+        if (room_.dealt_with(keys)) {
+            room_.acknowledge(keys);
+            continue;
+        }
         std::string why = room_.refusal(keys);
         lock.unlock();
         if (!why.empty()) {
@@ -137,6 +141,11 @@ void RoomFrontEnd::keep_pace() {
             const KeysMessage& front = room_.pending_.front().message;
             // A key pressed at a wait goes in at the game's own wait, unless it is late.
             if (front.at_ns > now || (front.at_ns == now && front.at_wait)) break;
+            if (room_.dealt_with(room_.pending_.front())) {
+                room_.acknowledge(room_.pending_.front());
+                room_.pending_.pop_front();
+                continue;
+            }
             std::string why = room_.refusal(room_.pending_.front());
             (why.empty() ? due : refused).push_back(std::move(room_.pending_.front()));
             if (!why.empty()) reasons.push_back(why);
@@ -168,6 +177,7 @@ Room::Room(StoredRoom stored, Store& store, Metrics& metrics, GameEnded ended)
       head_(replay_head(stored.day_start_ns)),
       day_start_ns_(stored.day_start_ns),
       token_hashes_(stored.token_hashes),
+      keys_taken_(stored.keys_taken),
       events_(stored.events),
       table_(stored.table),
       finished_(stored.finished),
@@ -278,8 +288,12 @@ void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources,
         std::lock_guard lock(mutex_);
         number = events_.size();
     }
+    // Every key taken is the keyboard's seat's.
+    SeatKeys taken;
+    for (const PendingKeys& keys : sources)
+        if (keys.message.number > taken.taken) taken = SeatKeys{keys.seat, keys.message.number};
     try {
-        store_.add_event(code_, number, line);
+        store_.add_event(code_, number, line, taken);
     } catch (const std::runtime_error& error) {
         lost_ = dynamic_cast<const StoreUnreachable*>(&error) || dynamic_cast<const LeaseLost*>(&error);
         throw;
@@ -295,8 +309,10 @@ void Room::commit(ReplayEvent event, const std::vector<PendingKeys>& sources,
         anchor_real_ = std::chrono::steady_clock::now();
     }
     broadcast(text);
+    if (taken.seat) keys_taken_[taken.seat] = std::max(keys_taken_[taken.seat], taken.taken);
     const auto now = std::chrono::steady_clock::now();
     for (const PendingKeys& keys : sources) {
+        if (keys.message.number) acknowledge(keys);
         metrics_.key_latency(now - std::max(keys.arrived, reached));
         ++metrics_.keys;
     }
@@ -322,6 +338,20 @@ void Room::refuse(const PendingKeys& keys, const std::string& reason) {
     ServerMessage message;
     message.refused = reason;
     std::lock_guard lock(mutex_);
+    if (keys.message.number) {
+        keys_taken_[keys.seat] = std::max(keys_taken_[keys.seat], keys.message.number);
+        message.taken = keys_taken_[keys.seat];
+    }
+    if (std::shared_ptr<Listener> listener = keys.from.lock()) listener->send(server_message_text(message));
+}
+
+bool Room::dealt_with(const PendingKeys& keys) const {
+    return keys.message.number != 0 && keys.message.number <= keys_taken_[keys.seat];
+}
+
+void Room::acknowledge(const PendingKeys& keys) {
+    ServerMessage message;
+    message.taken = keys_taken_[keys.seat];
     if (std::shared_ptr<Listener> listener = keys.from.lock()) listener->send(server_message_text(message));
 }
 
@@ -343,6 +373,7 @@ std::variant<int, std::string> Room::join(const JoinMessage& join, const std::sh
     }
     seat_message.seat = seat;
     seat_message.seats = seats_;
+    if (seat) seat_message.taken = keys_taken_[seat];
     if (!seat_message.token.empty()) {
         ServerMessage seats;
         seats.seats = seats_;

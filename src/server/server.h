@@ -161,6 +161,10 @@ private:
     void broadcast(const std::string& text);
     std::string refusal(const PendingKeys& keys) const;
     void refuse(const PendingKeys& keys, const std::string& reason);
+    // Keys sent again that the room has dealt with already, and the word to
+    // their sender that it has (under the room's lock).
+    bool dealt_with(const PendingKeys& keys) const;
+    void acknowledge(const PendingKeys& keys);
     std::int64_t horizon(std::chrono::steady_clock::time_point now) const;
 
     std::string code_;
@@ -173,6 +177,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::array<std::string, most_seats + 1> token_hashes_;
+    std::array<std::uint64_t, most_seats + 1> keys_taken_;  // each seat's numbered keys dealt with
     int seats_ = 0;
     std::vector<std::string> events_;
     std::vector<std::weak_ptr<Listener>> listeners_;

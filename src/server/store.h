@@ -34,6 +34,15 @@ struct StoredRoom {
     std::array<std::string, most_seats + 1> token_hashes{};  // 1..4
     std::vector<std::string> events;
     bool finished = false;
+    // Of each seat's numbered keys, how many the room has taken.
+    std::array<std::uint64_t, most_seats + 1> keys_taken{};
+};
+
+// The seat whose keys an event holds, and the number of the last of them
+// (seat 0: none, or unnumbered ones).
+struct SeatKeys {
+    int seat = 0;
+    std::uint64_t taken = 0;
 };
 
 // A game of the world honours table: what makes it this game (a hash of the
@@ -67,7 +76,10 @@ public:
     // A new room, its lease (below) taken by this server at once.
     virtual void add_room(const StoredRoom& room) = 0;
     virtual void add_seat(const std::string& code, int seat, const std::string& token_hash) = 0;
-    virtual void add_event(const std::string& code, std::size_t number, const std::string& line) = 0;
+    // An event of the stream; with a seat's keys, the seat's count of keys
+    // taken goes with it in the same transaction.
+    virtual void add_event(const std::string& code, std::size_t number, const std::string& line,
+                           SeatKeys keys = {}) = 0;
     virtual void set_table(const std::string& code, const std::string& table) = 0;
     virtual void set_finished(const std::string& code) = 0;
     virtual std::optional<StoredRoom> room(const std::string& code) = 0;

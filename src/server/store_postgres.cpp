@@ -45,6 +45,12 @@ create table if not exists events (
     line text not null,
     primary key (code, number)
 );
+create table if not exists keys_taken (
+    code text not null references rooms(code),
+    seat integer not null,
+    taken bigint not null,
+    primary key (code, seat)
+);
 create table if not exists servers (
     name text primary key,
     address text not null,
@@ -133,7 +139,7 @@ public:
 
     void add_room(const StoredRoom& room) override;
     void add_seat(const std::string& code, int seat, const std::string& token_hash) override;
-    void add_event(const std::string& code, std::size_t number, const std::string& line) override;
+    void add_event(const std::string& code, std::size_t number, const std::string& line, SeatKeys keys) override;
     void set_table(const std::string& code, const std::string& table) override;
     void set_finished(const std::string& code) override;
     std::optional<StoredRoom> room(const std::string& code) override;
@@ -352,10 +358,23 @@ void PostgresStore::add_seat(const std::string& code, int seat, const std::strin
                   {{code}, {server_}, {std::to_string(seat)}, {token_hash}}, code);
 }
 
-void PostgresStore::add_event(const std::string& code, std::size_t number, const std::string& line) {
-    const char* sql = HELD_LEASE "insert into events (code, number, line) select code, $3, $4 from lease";
+void PostgresStore::add_event(const std::string& code, std::size_t number, const std::string& line,
+                              SeatKeys keys) {
+    // The seat's count goes in with the event, in the same statement: still
+    // one round trip a key.
+    const char* sql =
+        keys.seat == 0 ? HELD_LEASE "insert into events (code, number, line) select code, $3, $4 from lease"
+                       : HELD_LEASE
+            ", event as (insert into events (code, number, line) select code, $3, $4 from lease "
+            "returning code) insert into keys_taken (code, seat, taken) select code, $5, $6 from event "
+            "on conflict (code, seat) do update set taken = excluded.taken";
+    std::vector<Value> values{{code}, {server_}, {std::to_string(number)}, {line}};
+    if (keys.seat != 0) {
+        values.push_back({std::to_string(keys.seat)});
+        values.push_back({std::to_string(keys.taken)});
+    }
     try {
-        change_leased(sql, {{code}, {server_}, {std::to_string(number)}, {line}}, code);
+        change_leased(sql, values, code);
     } catch (const std::runtime_error& error) {
         if (dynamic_cast<const LeaseLost*>(&error) || dynamic_cast<const StoreUnreachable*>(&error)) throw;
         // An answer lost on the way after the event was kept: sent again,
@@ -395,6 +414,12 @@ std::optional<StoredRoom> PostgresStore::room(const std::string& code) {
     Result events = run("select line from events where code = $1 order by number", {{code}});
     for (int row = 0; row < PQntuples(events.get()); ++row)
         room.events.push_back(PQgetvalue(events.get(), row, 0));
+    Result taken = run("select seat, taken from keys_taken where code = $1", {{code}});
+    for (int row = 0; row < PQntuples(taken.get()); ++row) {
+        const long seat = std::strtol(PQgetvalue(taken.get(), row, 0), nullptr, 10);
+        if (seat >= 1 && seat <= most_seats)
+            room.keys_taken[seat] = std::strtoull(PQgetvalue(taken.get(), row, 1), nullptr, 10);
+    }
     return room;
 }
 

@@ -29,6 +29,12 @@ create table if not exists events (
     line text not null,
     primary key (code, number)
 ) without rowid;
+create table if not exists keys_taken (
+    code text not null references rooms(code),
+    seat integer not null,
+    taken integer not null,
+    primary key (code, seat)
+) without rowid;
 create table if not exists world_games (
     id integer primary key,
     identity text not null unique,
@@ -104,7 +110,7 @@ public:
 
     void add_room(const StoredRoom& room) override;
     void add_seat(const std::string& code, int seat, const std::string& token_hash) override;
-    void add_event(const std::string& code, std::size_t number, const std::string& line) override;
+    void add_event(const std::string& code, std::size_t number, const std::string& line, SeatKeys keys) override;
     void set_table(const std::string& code, const std::string& table) override;
     void set_finished(const std::string& code) override;
     std::optional<StoredRoom> room(const std::string& code) override;
@@ -159,13 +165,35 @@ void SqliteStore::add_seat(const std::string& code, int seat, const std::string&
         .step();
 }
 
-void SqliteStore::add_event(const std::string& code, std::size_t number, const std::string& line) {
+void SqliteStore::add_event(const std::string& code, std::size_t number, const std::string& line, SeatKeys keys) {
     std::lock_guard lock(mutex_);
-    Statement(handle_, "insert into events (code, number, line) values (?1, ?2, ?3)")
-        .bind_text(1, code)
-        .bind(2, std::int64_t(number))
-        .bind_text(3, line)
-        .step();
+    if (keys.seat == 0) {
+        Statement(handle_, "insert into events (code, number, line) values (?1, ?2, ?3)")
+            .bind_text(1, code)
+            .bind(2, std::int64_t(number))
+            .bind_text(3, line)
+            .step();
+        return;
+    }
+    execute(handle_, "begin immediate");
+    try {
+        Statement(handle_, "insert into events (code, number, line) values (?1, ?2, ?3)")
+            .bind_text(1, code)
+            .bind(2, std::int64_t(number))
+            .bind_text(3, line)
+            .step();
+        Statement(handle_,
+                  "insert into keys_taken (code, seat, taken) values (?1, ?2, ?3) "
+                  "on conflict (code, seat) do update set taken = excluded.taken")
+            .bind_text(1, code)
+            .bind(2, keys.seat)
+            .bind(3, std::int64_t(keys.taken))
+            .step();
+    } catch (...) {
+        execute(handle_, "rollback");
+        throw;
+    }
+    execute(handle_, "commit");
 }
 
 void SqliteStore::set_table(const std::string& code, const std::string& table) {
@@ -196,6 +224,12 @@ std::optional<StoredRoom> SqliteStore::room(const std::string& code) {
     Statement events(handle_, "select line from events where code = ?1 order by number");
     events.bind_text(1, code);
     while (events.step()) room.events.push_back(events.text(0));
+    Statement taken(handle_, "select seat, taken from keys_taken where code = ?1");
+    taken.bind_text(1, code);
+    while (taken.step()) {
+        std::int64_t seat = taken.number(0);
+        if (seat >= 1 && seat <= most_seats) room.keys_taken[seat] = std::uint64_t(taken.number(1));
+    }
     return room;
 }
 

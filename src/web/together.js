@@ -18,7 +18,7 @@ const together = (() => {
   let lost = false;
   // From the moment the server is lost until the program has heard that the
   // page joined again, no key is sent: the program then sends again every key
-  // the server has not taken, and each must go once.
+  // the server has not dealt with (it takes each numbered key once).
   let held = false;
   let waiter = null;
   let joined = null;  // resolves once the seat and the stream's head are known
@@ -49,9 +49,9 @@ const together = (() => {
     });
   }
 
-  function send(keys, atNs, atWait) {
+  function send(keys, atNs, atWait, number) {
     if (!held && socket && socket.readyState === WebSocket.OPEN) {
-      socket.send(JSON.stringify({ keys: keys.split(' '), t: atNs, wait: atWait }));
+      socket.send(JSON.stringify({ keys: keys.split(' '), t: atNs, wait: atWait, n: number }));
     }
   }
 
@@ -82,6 +82,7 @@ const together = (() => {
       have = Math.max(have, message.from + events.length);
     }
     if (message.refused) hear(`r ${message.refused}`);
+    if ('taken' in message) hear(`t ${message.taken}`);
     if (joined && room.head !== '') joined();
   }
 

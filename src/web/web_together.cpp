@@ -2,6 +2,7 @@
 // (together.js), and its game runs the room's stream as every client does.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "control/game_state.h"
@@ -18,14 +19,15 @@ EM_JS(int, page_room_seats, (), { return keglarix.room.seats; });
 EM_JS(char*, page_room_head, (), { return allocateUTF8(keglarix.room.head); });
 
 // The next thing heard from the server ("e LINE": an event, "r WHY": a key
-// refused, "s N": the seats taken, "j": joined again), or null.
+// refused, "s N": the seats taken, "t N": this seat's keys dealt with up to
+// the Nth, "j": joined again), or null.
 EM_JS(char*, page_room_take, (), {
     const item = keglarix.room.take();
     return item ? allocateUTF8(item) : 0;
 });
 
-EM_JS(void, page_room_send, (const char* keys, double at_ns, int at_wait),
-      { keglarix.room.send(UTF8ToString(keys), at_ns, at_wait != 0); });
+EM_JS(void, page_room_send, (const char* keys, double at_ns, int at_wait, double number),
+      { keglarix.room.send(UTF8ToString(keys), at_ns, at_wait != 0, number); });
 
 // Sleeps until the server says something.
 EM_ASYNC_JS(void, page_room_wait, (), { await keglarix.room.wait(); });
@@ -45,10 +47,10 @@ std::string taken_text(char* text) {
 
 class PageRoomLink : public RoomLink {
 public:
-    void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait) override {
+    void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait, std::uint64_t number) override {
         std::string text;
         for (const Key& key : keys) text += (text.empty() ? "" : " ") + key_text(key);
-        page_room_send(text.c_str(), static_cast<double>(at_ns), at_wait);
+        page_room_send(text.c_str(), static_cast<double>(at_ns), at_wait, static_cast<double>(number));
     }
 
     RoomNews news(bool wait) override {
@@ -61,6 +63,8 @@ public:
                 if (text[0] == 'e') news.events.push_back(rest);
                 else if (text[0] == 'r') news.refusals.push_back(rest);
                 else if (text[0] == 's') news.seats = std::atoi(rest.c_str());
+                else if (text[0] == 't')
+                    news.taken = std::max<std::uint64_t>(news.taken, std::atoll(rest.c_str()));
                 else if (text[0] == 'j') news.rejoined = true;
             }
             if (heard || !wait) return news;

@@ -96,7 +96,7 @@ public:
     }
     void play_tones(const std::vector<Tone>&, std::int64_t) override {}
 
-    void send_keys(const std::vector<Key>&, std::int64_t, bool) override {
+    void send_keys(const std::vector<Key>&, std::int64_t, bool, std::uint64_t) override {
         ADD_FAILURE() << "a watcher sent keys";
     }
     RoomNews news(bool) override {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
 
 #include "frontend/together.h"
 #include "seat_scripts.h"
@@ -17,7 +18,7 @@ public:
     explicit ConfirmingServer(const std::string& replay) {
         for (const ReplayEvent& event : parse_replay(replay, "room").events) stream_.push_back(replay_line(event));
     }
-    void send_keys(const std::vector<Key>&, std::int64_t, bool) override {
+    void send_keys(const std::vector<Key>&, std::int64_t, bool, std::uint64_t) override {
         ++sent;
         RoomNews news;
         // Every event up to this key's, the table reads before it among them.
@@ -63,6 +64,67 @@ TEST(Together, ATableReadHeardAfterTheClientsNextKeyLeavesItInStep) {
     EXPECT_EQ(end.status, 0) << end.message;
     EXPECT_EQ(client.runs(), 1);
     EXPECT_EQ(std::size_t(server.sent), parse_replay(game.replay, "room").events.size() - 1);
+}
+
+// A link that keeps what the client sends, and brings it the news the test sets.
+class ScriptedLink : public RoomLink {
+public:
+    struct Sent {
+        std::uint64_t number;
+        std::string keys;
+        std::int64_t at_ns;
+        bool operator==(const Sent&) const = default;
+    };
+    void send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool, std::uint64_t number) override {
+        std::string text;
+        for (const Key& key : keys) text += key_text(key);
+        sent.push_back({number, text, at_ns});
+    }
+    RoomNews news(bool) override { return std::exchange(next, RoomNews{}); }
+    std::vector<Sent> sent;
+    RoomNews next;
+};
+
+// The client's own moves, reached from the test: keys given, news taken.
+class ProbedClient : public JoinedFrontEnd {
+public:
+    using JoinedFrontEnd::give_keys;
+    using JoinedFrontEnd::JoinedFrontEnd;
+    using JoinedFrontEnd::take_news;
+};
+
+// Keys still on their way when the client's game falls out of step (here a
+// refusal of the one before) outlive the run, and go again, exactly those the
+// server has not dealt with, each time the link joins again.
+TEST(Together, KeysInFlightWhenTheGameFallsOutOfStepGoAgainAfterARejoin) {
+    ScriptedLink link;
+    ProbedClient client(parse_script("", "seat1.txt"), link, solo_view(), nullptr);
+    client.restart();
+    for (const char* key : {"13:28", "121:21", "110:49"}) client.give_keys({*parse_key(key)}, true);
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(link.sent[2].number, 3u);
+
+    link.next.refusals = {"the keyboard is seat 2's now, not seat 1's"};
+    link.next.taken = 2;
+    EXPECT_THROW(client.take_news(false), OutOfStep);
+    client.restart();
+    // The server lost and started again had stored only the first keys; the
+    // refused ones are not sent again, the third are.
+    link.next.rejoined = true;
+    link.next.taken = 1;
+    client.take_news(false);
+    ASSERT_EQ(link.sent.size(), 4u);
+    EXPECT_EQ(link.sent[3], link.sent[2]);
+
+    // Once the server has said it took them, they never go again.
+    link.next.taken = 3;
+    client.take_news(false);
+    link.next.rejoined = true;
+    client.take_news(false);
+    EXPECT_EQ(link.sent.size(), 4u);
+    // Keys given after go on from the room's count.
+    client.give_keys({*parse_key("13:28")}, true);
+    EXPECT_EQ(link.sent.back().number, 4u);
 }
 
 }  // namespace

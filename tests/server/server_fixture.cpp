@@ -178,10 +178,12 @@ struct RawClient::Socket {
     beast::flat_buffer buffer;
 };
 
-RawClient::RawClient(int port, const std::string& code, const std::vector<Header>& headers)
+RawClient::RawClient(int port, const std::string& code, const std::vector<Header>& headers, int receive_buffer)
     : socket_(std::make_unique<Socket>()) {
-    beast::get_lowest_layer(socket_->stream)
-        .connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
+    tcp::socket& socket = beast::get_lowest_layer(socket_->stream).socket();
+    socket.open(tcp::v4());
+    if (receive_buffer) socket.set_option(asio::socket_base::receive_buffer_size(receive_buffer));
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), std::uint16_t(port)));
     socket_->stream.set_option(websocket::stream_base::decorator([headers](websocket::request_type& request) {
         for (const auto& [name, value] : headers) request.insert(name, value);
     }));

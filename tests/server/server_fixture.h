@@ -68,10 +68,11 @@ private:
     int port_ = 0;
 };
 
-// A WebSocket client of a room that sends and reads raw messages.
+// A WebSocket client of a room that sends and reads raw messages; one that
+// reads slowly gets a small receive buffer (bytes).
 class RawClient {
 public:
-    RawClient(int port, const std::string& code, const std::vector<Header>& headers = {});
+    RawClient(int port, const std::string& code, const std::vector<Header>& headers = {}, int receive_buffer = 0);
     ~RawClient();
     void send(const std::string& text, bool binary = false);
     // The next message; empty once the server has closed the connection.

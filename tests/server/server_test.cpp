@@ -136,6 +136,57 @@ TEST_F(Recovery, AGameGoesOnAfterTheServerIsKilledAndStartedAgain) {
     }
 }
 
+// How many events of keys a room's replay holds.
+std::size_t key_events(const TestServer& server, const std::string& code) {
+    const std::string replay = http_request(server.port(), "GET", "/rooms/" + code + "/replay").body;
+    std::size_t count = 0;
+    for (const std::string& line : lines_of(replay))
+        count += line.starts_with("await ") || line.starts_with("busy ");
+    return count;
+}
+
+// A seat's numbered keys are taken once, however often they come (a client
+// sends again what the server has not said it took), and the server says how
+// many it has dealt with: after each, and to the seat joining again, across a
+// kill -9.
+TEST_F(Recovery, NumberedKeysAreTakenOnceAndTheirCountOutlivesTheServer) {
+    const std::string code = make_room(server);
+    const std::string no = R"({"keys": ["110:49"], "t": 0, "wait": true, "n": )";
+    std::string token;
+    {
+        RawClient host(server.port(), code);
+        host.send(R"({"join": {}})");
+        const std::vector<std::string> joined = host.read_until("\"from\"");
+        EXPECT_NE(joined.front().find("\"taken\":0"), std::string::npos) << joined.front();
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(joined.front(), found, std::regex("\"token\":\"([0-9a-f]+)\"")));
+        token = found[1];
+        host.send(no + "1}");
+        std::vector<std::string> heard = host.read_until("\"taken\"");
+        EXPECT_EQ(heard.back(), R"({"taken":1})");
+        ASSERT_GE(heard.size(), 2u);
+        EXPECT_NE(heard[heard.size() - 2].find("110:49"), std::string::npos) << heard[heard.size() - 2];
+        // The same keys again: no new event, the same word.
+        host.send(no + "1}");
+        EXPECT_EQ(host.read_until("\"taken\""), std::vector<std::string>{R"({"taken":1})"});
+        EXPECT_EQ(key_events(server, code), 1u);
+    }
+    server.kill();
+    server.start();
+    RawClient again(server.port(), code);
+    again.send(R"({"join": {"token": ")" + token + R"(", "have": 0}})");
+    const std::vector<std::string> rejoined = again.read_until("\"from\"");
+    EXPECT_NE(rejoined.front().find("\"taken\":1"), std::string::npos) << rejoined.front();
+    again.send(no + "1}");
+    EXPECT_EQ(again.read_until("\"taken\""), std::vector<std::string>{R"({"taken":1})"});
+    again.send(no + "2}");
+    EXPECT_EQ(again.read_until("\"taken\"").back(), R"({"taken":2})");
+    EXPECT_EQ(key_events(server, code), 2u);
+    // Unnumbered keys, as older pages send them, are taken as they come.
+    again.send(R"({"keys": ["13:28"], "t": 0, "wait": true})");
+    EXPECT_TRUE(eventually([&] { return key_events(server, code) == 3; }));
+}
+
 // A client's link to the server cut in the middle of the game, and restored:
 // it says so, joins again, hears the stream from where it stood and plays on.
 TEST_F(Recovery, AClientWhoseLinkIsCutAndRestoredPlaysOn) {
@@ -179,6 +230,7 @@ TEST_F(Abuse, BadMessagesAreRefusedWithTheirReason) {
         {R"({"keys": ["Enter"], "t": 0, "wait": true})", "CHARACTER:SCAN"},
         {R"({"keys": [], "t": 0, "wait": true})", "one to fifteen keys"},
         {R"({"keys": ["13:28"], "t": -5, "wait": true})", "wants the game's time in nanoseconds"},
+        {R"({"keys": ["13:28"], "t": 0, "wait": true, "n": 0})", "wants the keys' number, from 1"},
         {R"({"join": {}})", "joined already"},
     };
     for (const auto& bad : cases) {
@@ -368,6 +420,48 @@ TEST_F(Timeouts, SilentConnectionsAreClosed) {
     std::vector<std::string> heard = silent.read_until("no such message");
     EXPECT_NE(heard.front().find("\"seat\":1"), std::string::npos);
     EXPECT_EQ(heard.back(), "");
+}
+
+// A room's client that does not read, with 8 KB allowed to wait for it: the
+// refusals of its own messages (each quoting what it sent) pile up until it
+// is closed, saying why after what was on its way, while the host plays on.
+TEST(SlowClient, IsClosedWithItsReasonOnceItsBacklogPassesTheBound) {
+    ScratchDirectory folder;
+    TestServer server(folder.path / "data", {"--send-backlog", "8"});
+    server.start();
+    const std::string code = make_room(server);
+    RawClient host(server.port(), code);
+    host.send(R"({"join": {}})");
+    host.read_until("\"from\"");
+    RawClient slow(server.port(), code, {}, 4096);
+    slow.send(R"({"join": {}})");
+    const std::string long_name(960, 'x');
+    // Nearly as many as a connection may send at once (120, the join among
+    // them): some 115 KB of refusals.
+    constexpr int sent = 110;
+    for (int i = 0; i < sent; ++i)
+        slow.send(R"({"keys": ["13:28"], "t": 0, "wait": true, ")" + long_name + "\": 1}");
+    const auto closed_slow = [&] {
+        const std::string metrics = http_request(server.port(), "GET", "/metrics").body;
+        return metrics.find("\nkeglarix_connections_timed_out_total 1\n") != std::string::npos;
+    };
+    EXPECT_TRUE(eventually(closed_slow));
+
+    host.send(R"({"keys": ["110:49"], "t": 0, "wait": true, "n": 1})");
+    EXPECT_EQ(host.read_until("\"taken\"").back(), R"({"taken":1})");
+    std::vector<std::string> heard = slow.read_until("too slow");
+    ASSERT_NE(heard.back(), "") << slow.close_reason() << " after " << heard.size()
+                                << " messages: " << heard.front().substr(0, 300);
+    EXPECT_NE(heard.back().find("too slow: the room's messages pile up"), std::string::npos);
+    std::size_t refusals = 0;
+    for (const std::string& message : heard) refusals += message.find(long_name) != std::string::npos;
+    EXPECT_LT(refusals, std::size_t(sent));
+    EXPECT_EQ(slow.read(), "");
+    EXPECT_EQ(slow.close_reason(), "too slow: the room's messages pile up");
+    // The room took the host's key, and a client joining now hears it.
+    RawClient late(server.port(), code);
+    late.send(R"({"join": {}})");
+    EXPECT_NE(late.read_until("\"from\"").back().find("110:49"), std::string::npos);
 }
 
 // A reader too slow to take a large answer within the request's time is

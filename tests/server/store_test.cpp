@@ -44,14 +44,15 @@ StoredRoom room_called(const std::string& code) {
 }  // namespace
 
 // A room comes back as it was kept: its seats, its events in their order,
-// its table byte for byte (zero bytes and all).
+// its table byte for byte (zero bytes and all), each seat's count of keys taken.
 TEST_P(Stores, ARoomComesBackAsItWasKept) {
     store_->add_room(room_called("ROOMA234"));
     store_->add_room(room_called("ROOMB234"));
     store_->add_seat("ROOMA234", 1, "hash-one");
     store_->add_seat("ROOMA234", 2, "hash-two");
     const std::vector<std::string> lines{"await 0 5 Enter", "honours 7 \"\\u00e9\"", "busy 9 Esc"};
-    for (std::size_t i = 0; i < lines.size(); ++i) store_->add_event("ROOMA234", i, lines[i]);
+    const std::vector<SeatKeys> keys{{1, 3}, {}, {1, 5}};
+    for (std::size_t i = 0; i < lines.size(); ++i) store_->add_event("ROOMA234", i, lines[i], keys[i]);
     std::string table(240, '\0');
     table[0] = 'A';
     table[239] = '\xff';
@@ -64,6 +65,8 @@ TEST_P(Stores, ARoomComesBackAsItWasKept) {
     EXPECT_EQ(room->token_hashes[2], "hash-two");
     EXPECT_EQ(room->token_hashes[3], "");
     EXPECT_EQ(room->events, lines);
+    EXPECT_EQ(room->keys_taken[1], 5u);
+    EXPECT_EQ(room->keys_taken[2], 0u);
     EXPECT_EQ(room->table, table);
     EXPECT_FALSE(room->finished);
     EXPECT_TRUE(store_->room("ROOMB234")->events.empty());
@@ -82,16 +85,17 @@ TEST_P(Stores, AFinishedRoomLeavesTheOpenOnes) {
 }
 
 // What is kept once cannot be kept twice: a room's code, a seat, an event's
-// place in the stream.
+// place in the stream (and an event refused leaves its seat's count as it was).
 TEST_P(Stores, NothingIsKeptTwice) {
     store_->add_room(room_called("ROOMA234"));
     store_->add_seat("ROOMA234", 1, "hash-one");
-    store_->add_event("ROOMA234", 0, "await 0 5 Enter");
+    store_->add_event("ROOMA234", 0, "await 0 5 Enter", {1, 1});
     EXPECT_THROW(store_->add_room(room_called("ROOMA234")), std::runtime_error);
     EXPECT_THROW(store_->add_seat("ROOMA234", 1, "hash-other"), std::runtime_error);
-    EXPECT_THROW(store_->add_event("ROOMA234", 0, "await 0 6 Esc"), std::runtime_error);
+    EXPECT_THROW(store_->add_event("ROOMA234", 0, "await 0 6 Esc", {1, 2}), std::runtime_error);
     std::optional<StoredRoom> room = store_->room("ROOMA234");
     EXPECT_EQ(room->token_hashes[1], "hash-one");
+    EXPECT_EQ(room->keys_taken[1], 1u);
     EXPECT_EQ(room->events, std::vector<std::string>{"await 0 5 Enter"});
 }
 
