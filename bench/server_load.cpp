@@ -120,8 +120,9 @@ private:
             const std::string& key = self->sent_ < opening.size() ? opening[self->sent_] : enter;
             ++self->sent_;
             ++keys_sent;
-            // Time 0: the key goes in at the game's own wait for it.
-            self->send("{\"keys\": [\"" + key + "\"], \"t\": 0, \"wait\": true}");
+            // Time 0: the key goes in at the game's own wait for it; numbered, as a client's.
+            self->send("{\"keys\": [\"" + key +
+                       "\"], \"t\": 0, \"wait\": true, \"n\": " + std::to_string(self->sent_) + "}");
             self->next_key();
         });
     }

@@ -188,9 +188,11 @@ function showPicture(pixels, width, height) {
   }
   pictureContext.putImageData(image, 0, 0);
   drawScreen();
-  // For the benchmark: when the first picture that is not all black (the title) came.
+  // When the first picture that is not all black (the title) came, for the
+  // benchmark; the game has started then, and the offline copy is made.
   if (!document.body.dataset.shown && pixels.some((p) => p !== 0)) {
     document.body.dataset.shown = String(performance.now());
+    keepOffline();
   }
 }
 
@@ -564,4 +566,4 @@ setUpGamepads();
 setUpTogether();
 layOut();
 if (mode !== 'script') screenCanvas.focus({ preventScroll: true });
-offlineReady().then(loadProgram);
+loadProgram();

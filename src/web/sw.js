@@ -1,15 +1,20 @@
 // The site's service worker: every file of the site the page fetches is
 // fetched from the network while there is one and kept; with no network the
-// kept copy answers. The page and its scripts, loaded before this worker
-// looked after the page, are kept when it installs.
+// kept copy answers. The page, its scripts and the play program, loaded
+// before this worker looked after the page, are kept when it installs: on
+// the first install from the browser's cache (where the server lets it keep
+// what the page has just loaded), so that a first visit fetches them once.
 'use strict';
 
 const siteCache = 'keglarix-site';
 const pageFiles = ['./', 'index.html', 'page.css', 'page.js', 'honours.js', 'announcer.js', 'touch.js', 'gamepad.js', 'sound.js',
-  'help.js', 'controls.js', 'offline.js', 'manifest.json', 'icon.svg', 'speaker.js', 'speaker.wasm'];
+  'help.js', 'controls.js', 'offline.js', 'manifest.json', 'icon.svg', 'speaker.js', 'speaker.wasm', 'keglarix.js',
+  'keglarix.wasm'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(siteCache).then((cache) => cache.addAll(pageFiles)).then(() => self.skipWaiting()));
+  const cacheMode = self.registration.active ? 'default' : 'force-cache';
+  const requests = pageFiles.map((file) => new Request(file, { cache: cacheMode }));
+  event.waitUntil(caches.open(siteCache).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {

@@ -48,7 +48,13 @@ add_executable(keglarix_script src/frontend/main.cpp src/frontend/front_ends.cpp
 target_link_libraries(keglarix_script PRIVATE keglarix_script_game)
 set_target_properties(keglarix_script PROPERTIES OUTPUT_NAME keglarix-script SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${KEGLARIX_SITE})
-target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS} -fwasm-exceptions)
+# The browser runs new code in its baseline compiler and moves a hot function
+# to its optimising one from that function's next call: the link's inlining of
+# every function with one caller, whatever its size, would fold the whole game
+# into one call that never returns, left in the baseline compiler for the run
+# (and a long compile for nothing). Only small ones are folded.
+target_link_options(keglarix_script PRIVATE ${WEB_LINK_OPTIONS} -fwasm-exceptions
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=200)
 
 # The speaker's synthesis for the page's audio worklet, the same C++ as the
 # window's: a small WebAssembly module of its own that imports nothing.

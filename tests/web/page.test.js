@@ -217,7 +217,12 @@ test('the keys of the game and the page show with Keys, ? and F1 outside the pic
 // ---- Touch and the phone
 
 test('touch: S, C and P reach the game, a held button repeats as a held key does', async () => {
-  const page = await pageAtTitle({ ...desktop, hasTouch: true }, '&mute&touch');
+  const page = await newPage({ ...desktop, hasTouch: true });
+  // The page's clock is the test's to run, so the repeat is timed by the
+  // page's timers alone, however busy the machine is.
+  await page.clock.install();
+  await page.goto(`${served.url}/index.html?clock=10:00:00&mute&touch`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await h.recordTaken(page);
   for (const key of ['S', 'C', 'P']) await page.tap(`#touch [data-key="${key}"]`);
   await page.waitForFunction(() => window.taken.length === 3);
@@ -228,13 +233,14 @@ test('touch: S, C and P reach the game, a held button repeats as a held key does
     window.pressed = [];
     window.pressGameKey = (key) => window.pressed.push(performance.now()) && press(key);
   });
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   const box = await page.locator('#touch [data-key="Up"]').boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  await page.waitForTimeout(1000);
+  await page.clock.runFor(1000);
   await page.mouse.up();
   const released = await page.evaluate(() => window.pressed.length);
-  await page.waitForTimeout(200);
+  await page.clock.runFor(200);
   const times = await page.evaluate(() => window.pressed);
   assert.equal(times.length, released, 'the button went on after it was let go');
   const delay = times[1] - times[0];
@@ -243,6 +249,7 @@ test('touch: S, C and P reach the game, a held button repeats as a held key does
   console.log(`touch repeat: delay ${delay.toFixed(0)} ms, then every ${rate.toFixed(0)} ms (${times.length} presses)`);
   assert.ok(delay >= 390 && delay < 600, `the first repeat came after ${delay} ms`);
   assert.ok(rate >= 45 && rate < 80, `repeats every ${rate} ms`);
+  assert.ok(times.length >= 10, `${times.length} presses in a second held`);
   await page.context().close();
 });
 
@@ -376,10 +383,16 @@ test('Pause holds the game clock as a hidden page does, and the game goes on aft
   assert.ok((await page.evaluate(() => keglarix.gameClockMs())) - at < 1, 'the clock ran while paused');
   assert.deepEqual(await page.evaluate(() => window.taken), [], 'a paused game took a key');
   assert.ok(await page.isVisible('text=Paused'));
+  // When the key let the game go on, by the page's own clock.
+  await page.evaluate(() => window.addEventListener('keydown', (event) => {
+    if (event.code === 'Pause') window.goneOnAt = performance.now();
+  }, true));
   await page.keyboard.press('Pause');
-  await page.waitForTimeout(300);
-  const ran = (await page.evaluate(() => keglarix.gameClockMs())) - at;
-  assert.ok(ran >= 150 && ran < 1000, `the clock ran ${ran} ms after`);
+  // The game's clock goes on from where it stood, with real time, not
+  // catching up the half second it was held.
+  await page.waitForFunction((from) => keglarix.gameClockMs() > from + 100, at);
+  const [clock, real] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now() - window.goneOnAt]);
+  assert.ok(clock - at < real + 100, `the clock ran ${clock - at} ms in ${real} ms after`);
   await h.pressKeys(page, ['n']);
   assert.deepEqual(await page.evaluate(() => window.taken), ['n']);
   await page.context().close();

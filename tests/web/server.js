@@ -36,9 +36,10 @@ function serve(roots) {
     }
     const body = fs.readFileSync(file);
     bytesSent += body.length;
+    // Kept by the browser and asked for again at every use, as keglarix-server serves its site.
     response.writeHead(200, {
       'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Cache-Control': 'no-store',
+      'Cache-Control': 'no-cache',
     });
     response.end(body);
   });

@@ -325,21 +325,22 @@ test('the clock holds while the page is hidden and goes on where it was', async 
   const page = await newPage();
   await page.goto(`${served.url}/index.html?clock=20:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
-  // Hides or shows the page; the game's clock at that moment.
+  // Hides or shows the page; the game's clock at that moment, and the page's.
   const setHidden = (hidden) => page.evaluate((value) => {
-    const at = keglarix.gameClockMs();
+    const at = [keglarix.gameClockMs(), performance.now()];
     Object.defineProperty(document, 'hidden', { value, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
     return at;
   }, hidden);
-  const before = await setHidden(true);
+  const [before] = await setHidden(true);
   await page.waitForTimeout(1500);
-  const hidden = await setHidden(false);
-  await page.waitForTimeout(300);
-  const after = await page.evaluate(() => keglarix.gameClockMs());
+  const [hidden, shownAt] = await setHidden(false);
   assert.ok(hidden - before < 200, `the clock ran ${hidden - before} ms while hidden`);
-  // On again with real time, not catching up the 1.5 s it was hidden.
-  assert.ok(after - hidden >= 250 && after - hidden < 1400, `the clock ran ${after - hidden} ms after`);
+  // On again with real time, not catching up the 1.5 s it was hidden
+  // (both measured by the page, which a busy machine may hold up).
+  await page.waitForFunction((from) => keglarix.gameClockMs() > from + 100, hidden);
+  const [after, now] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
+  assert.ok(after - hidden < now - shownAt + 100, `the clock ran ${after - hidden} ms in ${now - shownAt} ms after`);
   // The game takes keys again once shown.
   await pressKeys(page, ['n']);
   await page.context().close();
