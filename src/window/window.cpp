@@ -266,6 +266,7 @@ void WindowFrontEnd::take_events() {
     }
     if (window_taken_away()) throw ProgramEnd{status_normal, ""};
     gamepads.repeat(runner.clock().elapsed_ns());
+    gamepads.look_for_devices(steady_now_ns());
     run_timers(steady_now_ns());
 }
 
@@ -275,8 +276,10 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
     // A held arrow of a gamepad repeats in the meantime.
     if (std::int64_t repeat_ns = gamepads.repeat(runner.clock().elapsed_ns()); repeat_ns >= 0)
         timeout_ns = std::min(timeout_ns, repeat_ns);
-    // So do the window's own timers.
+    // So do the window's own timers, and the looks for controllers.
     std::int64_t now = steady_now_ns();
+    if (std::int64_t look_ns = gamepads.look_for_devices(now); look_ns >= 0)
+        timeout_ns = std::min(timeout_ns, look_ns);
     if (std::int64_t timer_ns = next_timer_ns(now); timer_ns >= 0)
         timeout_ns = std::min(timeout_ns, timer_ns - now);
     // Rounded up: a wake a little before the time would only sleep again.
@@ -344,7 +347,9 @@ int run_window(const Options& options) {
     front_end.speaker.set_volume(front_end.muted ? 0 : front_end.volume);
     front_end.bindings.take(run, front_end.settings_file);
     watch_x_connection();
-    if (!front_end.display.open(view_of(run, options.scale))) {
+    ViewSettings view = view_of(run, options.scale);
+    front_end.display.map_early(view);
+    if (!front_end.display.open(view)) {
         SDL_Quit();
         return status_runtime_error;
     }

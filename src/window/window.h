@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <span>
@@ -122,6 +123,10 @@ public:
     // Presses the held arrow again when it is due; how long until the next
     // time it is, or -1 when no arrow is held.
     std::int64_t repeat(std::int64_t now_ns);
+    // Looks for controllers plugged in or out when it is due, on the steady
+    // clock; how long until it is next due, or -1 when only a change of the
+    // system's input devices will tell.
+    std::int64_t look_for_devices(std::int64_t steady_ns);
 
 private:
     void unplug(SDL_JoystickID which, std::int64_t now_ns);
@@ -130,7 +135,17 @@ private:
     void hold(std::int64_t now_ns);
     void press(const Key& key) const;
 
+    void poll_devices();
+
     bool started_ = false, taking_keys_ = true;
+    // SDL's own look for controllers, every 3 s, is off while none is open:
+    // a thread of ours sleeps until the system's input devices change and
+    // tells with an event of this type; the look follows at once, and a few
+    // times after, for the device's rules to have run.
+    std::uint32_t devices_changed_ = 0;
+    bool devices_seen_changing_ = false;
+    std::vector<std::int64_t> looks_due_ns_;
+    std::shared_ptr<struct DeviceWatch> watch_;
     std::vector<std::pair<SDL_GameControllerButton, Key>> bound_;
     std::vector<SDL_GameController*> controllers_;
     std::optional<Key> pad_arrow_, stick_arrow_, held_;
@@ -187,6 +202,9 @@ SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
 // with no renderer, the window's surface the software path draws on).
 class Display {
 public:
+    // Maps a window of our own before SDL starts, where it can (see
+    // window_x11.h); open() then hands it to SDL.
+    void map_early(const ViewSettings& view);
     // Opens the window; false (with a message on stderr) when no display opens.
     bool open(const ViewSettings& view);
     // Between a window and the whole desktop; the game sees nothing of it.
@@ -234,4 +252,6 @@ private:
     SDL_Surface* note_ = nullptr;  // over note_pixels_
     SDL_Texture* note_texture_ = nullptr;
     bool pointer_shown_ = true;
+    unsigned long early_window_ = 0;
+    int early_width_ = 0, early_height_ = 0;
 };

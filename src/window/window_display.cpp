@@ -10,12 +10,11 @@
 
 namespace {
 
-// The largest whole multiple of the frame that fits the desktop, at least one
-// (room left for the window's title bar).
-int desktop_multiple(int frame_width, int frame_height) {
-    SDL_Rect usable{0, 0, 640, 480};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    int multiple = std::min(usable.w / frame_width, (usable.h - 40) / frame_height);
+// The largest whole multiple of the frame that fits the usable area, at
+// least one (room left for the window's title bar); 2 where it is not known.
+int desktop_multiple(int frame_width, int frame_height, const SDL_Rect* usable) {
+    if (!usable) return 2;
+    int multiple = std::min(usable->w / frame_width, (usable->h - 40) / frame_height);
     return std::max(multiple, 1);
 }
 
@@ -23,13 +22,30 @@ int desktop_multiple(int frame_width, int frame_height) {
 // its title bar) at the picture's shape, where it would not fit as it is: a
 // size saved on a larger desktop would put the title bar out of reach and
 // cost the memory of a picture nobody can see.
-void fit_to_desktop(int& width, int& height, int frame_height) {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
-    int room_width = std::max(usable.w, 320), room_height = std::max(usable.h - 40, frame_height);
+void fit_to_desktop(int& width, int& height, int frame_height, const SDL_Rect* usable) {
+    if (!usable) return;
+    int room_width = std::max(usable->w, 320), room_height = std::max(usable->h - 40, frame_height);
     if (width <= room_width && height <= room_height) return;
     width = std::min(room_width, room_height * 320 / frame_height);
     height = width * frame_height / 320;
+}
+
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// The size the window opens at on a desktop of that usable area (nullptr:
+// not known): the scale asked for, the size the player gave it, or the
+// largest whole multiple that fits.
+WindowSize window_size(const ViewSettings& view, const SDL_Rect* usable) {
+    int frame_height = view.square_pixels ? 200 : 240;
+    int multiple = view.scale > 0 ? view.scale : desktop_multiple(320, frame_height, usable);
+    WindowSize size{320 * multiple, frame_height * multiple};
+    if (view.scale == 0 && view.width > 0 && view.height > 0)
+        size = {std::max(view.width, 320), std::max(view.height, frame_height)};
+    fit_to_desktop(size.width, size.height, frame_height, usable);
+    return size;
 }
 
 int at_least(int size, int unit) {
@@ -56,6 +72,12 @@ SDL_Renderer* make_renderer(SDL_Window* window) {
     bool asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     if (!asked && !graphics_device_present()) return nullptr;
     return SDL_CreateRenderer(window, -1, asked ? 0 : SDL_RENDERER_ACCELERATED);
+}
+
+// Where the window is drawn on its own surface (no renderer) and does not
+// open fullscreen, a window of our own is mapped before SDL starts.
+bool early_window_wanted(const ViewSettings& view) {
+    return !view.fullscreen && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && !graphics_device_present();
 }
 
 // Whether SDL fell back on a driver that shows nobody anything, not asked for.
@@ -124,6 +146,15 @@ SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& 
     return rect;
 }
 
+void Display::map_early(const ViewSettings& view) {
+    if (!early_window_wanted(view)) return;
+    SDL_Rect usable{};
+    WindowSize planned = window_size(view, x_usable_area(usable) ? &usable : nullptr);
+    early_window_ = map_early_x_window(planned.width, planned.height, 320, view.square_pixels ? 200 : 240);
+    early_width_ = planned.width;
+    early_height_ = planned.height;
+}
+
 bool Display::open(const ViewSettings& view) {
     view_ = view;
     QuietStderr quiet;
@@ -131,24 +162,36 @@ bool Display::open(const ViewSettings& view) {
     quiet.speak();
     if (!started) {
         std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, SDL_GetError());
+        destroy_early_x_window();
         return false;
     }
     if (invisible_driver()) {
         std::fprintf(stderr, "%s: cannot open a display: %s\n", program_name, missing_display().c_str());
+        destroy_early_x_window();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     int frame_height = view.square_pixels ? 200 : 240;
-    int multiple = view.scale > 0 ? view.scale : desktop_multiple(320, frame_height);
-    int width = 320 * multiple, height = frame_height * multiple;
-    if (view.scale == 0 && view.width > 0 && view.height > 0) {
-        width = std::max(view.width, 320);
-        height = std::max(view.height, frame_height);
+    SDL_Rect usable{};
+    WindowSize size = window_size(view, SDL_GetDisplayUsableBounds(0, &usable) == 0 ? &usable : nullptr);
+    if (early_window_ && SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+        window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(early_window_));
+    early_window_ = 0;
+    if (window_) {
+        adopt_early_x_window(window_);
+        SDL_SetWindowResizable(window_, SDL_TRUE);
+        // SDL knows the desktop better (the monitor the window opens on).
+        if (!(size == WindowSize{early_width_, early_height_})) {
+            SDL_SetWindowSize(window_, size.width, size.height);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    } else {
+        destroy_early_x_window();
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (view.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                   size.height, flags);
     }
-    fit_to_desktop(width, height, frame_height);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (view.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("KEGLARIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (window_) renderer_ = make_renderer(window_);
     if (window_ && !renderer_) {
         // Software: the window's own surface, without a GL framebuffer behind it.
@@ -193,6 +236,7 @@ void Display::close() {
     if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
+    destroy_early_x_window();
     enlarged_ = picture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;

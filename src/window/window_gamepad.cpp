@@ -1,11 +1,91 @@
 // The window's gamepads: SDL game controllers, plugged in and out while the
 // game runs, pressing the PC's keys.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#ifdef __linux__
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include "window/window.h"
 
+// The system's input devices watched on a thread of ours, which sleeps in
+// the kernel until a node comes, goes or changes in /dev/input (or that
+// folder itself comes), then pushes an event for the window to look.
+struct DeviceWatch {
+    int changes = -1, stop = -1, dev = -1;
+    std::thread thread;
+    ~DeviceWatch();
+};
+
 namespace {
+
+// Once a device changes, SDL is asked to look at once and again later on:
+// its rules may still be running when the node comes.
+constexpr std::int64_t looks_after_ns[] = {0, 250'000'000, 1'000'000'000, 3'000'000'000};
+
+#ifdef __linux__
+constexpr std::uint32_t node_changes = IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO;
+
+// Whether the events read tell of a change among the input devices (and not
+// of another folder coming in /dev); the folder of input devices, come, is
+// watched from then on.
+bool input_changed(DeviceWatch& watch, const char* events, ssize_t length) {
+    bool changed = false;
+    for (const char* at = events; at < events + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        if (event->wd != watch.dev) {
+            changed = true;
+        } else if (event->len > 0 && std::strcmp(event->name, "input") == 0) {
+            inotify_add_watch(watch.changes, "/dev/input", node_changes);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void watch_devices(DeviceWatch* watch, std::uint32_t event_type) {
+    pollfd sources[2] = {{watch->changes, POLLIN, 0}, {watch->stop, POLLIN, 0}};
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        if (poll(sources, 2, -1) < 0 && errno != EINTR) return;
+        if (sources[1].revents != 0) return;
+        if (sources[0].revents == 0) continue;
+        ssize_t length = read(watch->changes, events, sizeof events);
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) return;
+        if (!input_changed(*watch, events, length)) continue;
+        SDL_Event event{};
+        event.type = event_type;
+        SDL_PushEvent(&event);
+    }
+}
+
+// The watch, or none where the system cannot watch its devices (SDL then
+// looks for itself, every 3 s).
+std::shared_ptr<DeviceWatch> start_device_watch(std::uint32_t event_type) {
+    auto watch = std::make_shared<DeviceWatch>();
+    watch->changes = inotify_init1(IN_CLOEXEC);
+    watch->stop = eventfd(0, EFD_CLOEXEC);
+    if (watch->changes < 0 || watch->stop < 0) return nullptr;
+    watch->dev = inotify_add_watch(watch->changes, "/dev", IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    bool input = inotify_add_watch(watch->changes, "/dev/input", node_changes) >= 0;
+    if (watch->dev < 0 && !input) return nullptr;
+    watch->thread = std::thread(watch_devices, watch.get(), event_type);
+    return watch;
+}
+#else
+std::shared_ptr<DeviceWatch> start_device_watch(std::uint32_t) {
+    return nullptr;
+}
+#endif
 
 // A held direction repeats as a keyboard's typematic does.
 constexpr std::int64_t repeat_delay_ns = 400'000'000;
@@ -47,8 +127,23 @@ bool same_key(const std::optional<Key>& a, const std::optional<Key>& b) {
 
 }  // namespace
 
+DeviceWatch::~DeviceWatch() {
+#ifdef __linux__
+    if (thread.joinable()) {
+        std::uint64_t one = 1;
+        if (write(stop, &one, sizeof one) == sizeof one) thread.join();
+        else thread.detach();
+    }
+    if (changes >= 0) ::close(changes);
+    if (stop >= 0) ::close(stop);
+#endif
+}
+
 void Gamepads::open(bool taking_keys) {
     taking_keys_ = taking_keys;
+    devices_changed_ = SDL_RegisterEvents(1);
+    if (devices_changed_ != std::uint32_t(-1)) watch_ = start_device_watch(devices_changed_);
+    poll_devices();
     started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
@@ -57,13 +152,41 @@ void Gamepads::close() {
     controllers_.clear();
     if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     started_ = false;
+    watch_.reset();
+    looks_due_ns_.clear();
+}
+
+// SDL reads the controllers' state while one is open, as before; with none
+// open and the devices watched, it looks for new ones only when asked.
+void Gamepads::poll_devices() {
+    if (watch_) SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, controllers_.empty() ? "0" : "1");
+}
+
+std::int64_t Gamepads::look_for_devices(std::int64_t steady_ns) {
+    if (devices_seen_changing_) {
+        devices_seen_changing_ = false;
+        looks_due_ns_.clear();
+        for (std::int64_t after : looks_after_ns) looks_due_ns_.push_back(steady_ns + after);
+    }
+    bool due = false;
+    while (!looks_due_ns_.empty() && looks_due_ns_.front() <= steady_ns) {
+        looks_due_ns_.erase(looks_due_ns_.begin());
+        due = true;
+    }
+    if (due && started_) SDL_JoystickUpdate();
+    return looks_due_ns_.empty() ? -1 : looks_due_ns_.front() - steady_ns;
 }
 
 bool Gamepads::handle(const SDL_Event& event, std::int64_t now_ns) {
+    if (watch_ && event.type == devices_changed_) {
+        devices_seen_changing_ = true;
+        return true;
+    }
     switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which))
             controllers_.push_back(controller);
+        poll_devices();
         return true;
     case SDL_CONTROLLERDEVICEREMOVED: unplug(event.cdevice.which, now_ns); return true;
     case SDL_CONTROLLERBUTTONDOWN:
@@ -83,6 +206,7 @@ void Gamepads::unplug(SDL_JoystickID which, std::int64_t now_ns) {
     if (gone == controllers_.end()) return;
     SDL_GameControllerClose(*gone);
     controllers_.erase(gone);
+    poll_devices();
     pad_arrow_.reset();
     stick_x_ = stick_y_ = 0;
     stick_arrow_.reset();

@@ -26,6 +26,21 @@ void ask_whether_window_is_there(SDL_Window* window);
 struct SDL_Rect;
 struct SDL_Surface;
 bool put_x_window_rects(SDL_Window* window, SDL_Surface* surface, const SDL_Rect* rects, int count);
+// Before SDL starts, the usable area of the X screen as SDL reckons it (the
+// screen within _NET_WORKAREA); false where there is no X display to use or
+// the window manager gives no work area.
+bool x_usable_area(SDL_Rect& area);
+// A window of our own mapped on X before SDL starts, so that it shows while
+// SDL starts (its X connections and atoms, D-Bus, the input method's Compose
+// table) rather than after; SDL takes it over with SDL_CreateWindowFrom. 0
+// where no X display opens or SDL would not use X.
+unsigned long map_early_x_window(int width, int height, int min_width, int min_height);
+// What SDL does for a window it makes and not for one it is given, done for
+// the early window it has taken: its connection's events, and what it knows
+// of the window's place, frame and focus.
+void adopt_early_x_window(SDL_Window* window);
+// Destroys the early window: once SDL has let it go, or when SDL did not take it.
+void destroy_early_x_window();
 // On X, gives the window the icon's sizes as _NET_WM_ICON's cardinals (width,
 // height and pixels of each); false elsewhere.
 bool set_x_window_icon(SDL_Window* window, const std::vector<unsigned long>& cardinals);

@@ -578,6 +578,43 @@ TEST_F(Window, AWindowDestroyedByAnotherClientEndsTheProgramAsClosingItDoes) {
     EXPECT_EQ(x_complaints(err).xlib, 0) << err;
 }
 
+// The window manager's close (evilwm's Ctrl+Alt+Escape) asks the window to
+// close through its protocols, as a desktop's close button does.
+TEST_F(Window, TheWindowManagersCloseEndsTheProgramAsClosingItDoes) {
+    ASSERT_TRUE(shows(0));
+    x("xdotool mousemove --window " + window_ + " 100 100");
+    press("ctrl+alt+Escape");
+    ASSERT_TRUE(within(10, [&] { return !game_->running(); })) << "the game runs on";
+    EXPECT_EQ(game_->status(), 0) << game_->err();
+}
+
+// A name typed with a dead key goes in composed, as the desktop's input
+// method makes it: an acute accent, then e, is one letter.
+TEST_F(Window, ANameTypedWithADeadKeyGoesInComposed) {
+    close_window();
+    x("setxkbmap -layout us -variant intl");
+    std::vector<std::string> settings = player_settings("DISPLAY=" + display_->name());
+    settings.insert(settings.end(), {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"});
+    game_ = std::make_unique<ChildProgram>(keglarix_command({"--clock", "08:00:00", "--log", "named.log"}),
+                                           dir_.path, std::vector<std::string>{}, settings);
+    ASSERT_TRUE(within(15, [&] {
+        window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+        return !window_.empty();
+    }));
+    x("xdotool windowfocus --sync " + window_);
+    for (const char* key : {"n", "n"}) press(key);
+    ASSERT_TRUE(
+        within(20, [&] { return !log_events_so_far(read_file(dir_.path / "named.log"), "calibrated").empty(); }));
+    for (const char* key : {"1", "Return", "J", "o", "s", "dead_acute", "e", "Return", "7", "Return", "n"})
+        press(key);
+    ASSERT_TRUE(
+        within(15, [&] { return !log_events_so_far(read_file(dir_.path / "named.log"), "prompt").empty(); }));
+    close_window();
+    const std::vector<LogLine> setups = log_events(read_file(dir_.path / "named.log"), "setup");
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].texts("names"), std::vector<std::string>{"Jos\xC3\xA9"});
+}
+
 // Two game windows opened without a window manager, so that the newer one
 // covers the older: the older, destroyed without the focus and with nothing
 // to draw, ends its program as closing it does, and the other plays on.
