@@ -20,8 +20,9 @@ bool headless(const Options& options) {
     return !options.headless;
 }
 
-bool joining(const Options& options) {
-    return !options.join_url.empty();
+// A room played headless; the window plays one of itself.
+bool joining_headless(const Options& options) {
+    return options.headless && !options.join_url.empty();
 }
 
 bool submitting(const Options& options) {
@@ -47,9 +48,9 @@ const FrontEndChoice table[] = {
     {"window", in_a_window, nullptr, start_window_program, false},
 #endif
 #if defined(KEGLARIX_NETWORK)
-    {"join", joining, run_joined, nullptr, false},
+    {"join", joining_headless, run_joined, nullptr, false},
 #else
-    {"join", joining, without_together, nullptr, false},
+    {"join", joining_headless, without_together, nullptr, false},
 #endif
     {"headless", headless, run_headless, nullptr, false},
 #if defined(KEGLARIX_WINDOW)

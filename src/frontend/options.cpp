@@ -143,8 +143,6 @@ void check_combination(const Options& options) {
         (options.headless || has_script || has_replay || !options.join_url.empty() || !options.log_path.empty() ||
          !options.record_path.empty()))
         bad_argument("--submit URL FILE sends a replay and plays nothing: it goes with no other option");
-    if (!options.join_url.empty() && !options.headless)
-        bad_argument("--join plays headless for now: give --headless --script FILE");
 }
 
 constexpr OptionName option_table[] = {
@@ -248,6 +246,7 @@ std::string usage_text() {
     return "usage: keglarix [OPTIONS]                  play in a window\n"
            "       keglarix --headless --script FILE  play a script without a window\n"
            "       keglarix --replay FILE [--headless] play back a recorded game\n"
+           "       keglarix --join URL                play in a room of keglarix-server\n"
            "\n"
            "Ten-pin bowling for one to four players.\n"
            "\n"
@@ -276,8 +275,10 @@ std::string usage_text() {
            "  --record FILE      write a replay of this run to FILE\n"
            "  --replay FILE      play back a replay written with --record\n"
            "  --join URL         play in a room of keglarix-server (http://HOST:PORT/rooms/CODE):\n"
-           "                     the script's keys for this client's seat, \"wait turn\" until\n"
-           "                     the game asks this seat; --log and --record as in any run\n"
+           "                     in the window, whose turn it is in its title; with --headless\n"
+           "                     --script, the script's keys for this client's seat, \"wait\n"
+           "                     turn\" until the game asks this seat; --log and --record as\n"
+           "                     in any run\n"
            "  --submit URL FILE  send the replay FILE to the world table of keglarix-server at\n"
            "                     URL (http://HOST:PORT), which runs it again and enters its\n"
            "                     scores; prints the answer; status 0 entered, 3 refused, 4\n"

@@ -23,6 +23,22 @@ int keyboard_seat(int seats_taken) {
     return player >= 1 && player <= seats_taken ? player : 1;
 }
 
+std::string turn_text(int seat, int keyboard_seat, int player) {
+    std::string who;
+    if (player >= 1 && player <= game.player_count)
+        for (char c : game.players[player].name) who += cp437_to_utf8(static_cast<std::uint8_t>(c));
+    if (who.empty() && player >= 1) who = "Player " + std::to_string(player);
+    const std::string at = "seat " + std::to_string(keyboard_seat);
+    if (who.empty())
+        return keyboard_seat == seat ? "Your keys (" + at + ", the host)." : "The host's keys (" + at + ").";
+    return keyboard_seat == seat ? "Your turn: " + who + " (" + at + ")." : who + "'s turn (" + at + ").";
+}
+
+std::string refused_text(int seat, int keyboard_seat) {
+    if (seat == 0) return "You are watching: the keys are the players'.";
+    return "Not your turn: the keys are seat " + std::to_string(keyboard_seat) + "'s.";
+}
+
 JoinedFrontEnd::JoinedFrontEnd(Script script, RoomLink& link, RoomView view, std::FILE* record)
     : HeadlessFrontEnd(std::move(script)), link_(link), view_(std::move(view)), record_(record) {
     // A seat taken up again (a page reloaded) numbers its keys on from the room's count.

@@ -162,6 +162,31 @@ private:
     int shown_player_ = -1;
 };
 
+// Whose keys the game takes, in words, as the client of `seat` says it
+// (0: watching): "Your turn: Ann (seat 1)." and the like.
+std::string turn_text(int seat, int keyboard_seat, int player);
+// What the client of `seat` says of a key refused while the keyboard is
+// another seat's.
+std::string refused_text(int seat, int keyboard_seat);
+
+// What a live client hears of its link besides the room's news, on the
+// link's own thread (each may be left empty).
+struct LinkWatch {
+    std::function<void()> heard;                      // news has come, or the link gave up
+    std::function<void(std::int64_t pause_ms)> lost;  // the server is gone: joining again after the pause
+    std::function<void()> back;                       // joined again
+    // Called on the caller's thread every few milliseconds while the first
+    // join waits for the server; it may end the run by throwing ProgramEnd.
+    std::function<void()> while_joining;
+};
+// What a client plays in the room it joined: with the link, what it is in
+// the room, and the record file (none without --record).
+using RoomPlay = std::function<ProgramEnd(RoomLink& link, const RoomView& view, std::FILE* record)>;
+// Joins the room of `--join URL` and plays it; how it ended. A bad address,
+// a record file that cannot be written or a server that never answers
+// throws. Built with the network (src/net).
+ProgramEnd play_in_room(const Options& options, const LinkWatch& watch, const RoomPlay& play);
+
 // Runs a client's game from the room's stream until it ends, again from the
 // start whenever it falls out of step (the log written afresh each time).
 ProgramEnd run_joined_game(JoinedFrontEnd& front_end);

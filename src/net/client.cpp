@@ -33,7 +33,7 @@ void say(const std::string& text) {
 
 class WebSocketLink : public RoomLink {
 public:
-    explicit WebSocketLink(RoomAddress address) : address_(std::move(address)) {}
+    WebSocketLink(RoomAddress address, LinkWatch watch) : address_(std::move(address)), watch_(std::move(watch)) {}
     ~WebSocketLink() override { stop(); }
 
     // Joins the room: what the client is there, once the server has said.
@@ -53,7 +53,12 @@ private:
     void lost(const std::string& why);
     void take(const std::string& text);
 
+    void tell_heard() {
+        if (watch_.heard) watch_.heard();
+    }
+
     RoomAddress address_;
+    LinkWatch watch_;
     asio::io_context io_;
     std::thread thread_;
     std::optional<websocket::stream<beast::tcp_stream>> socket_;
@@ -84,7 +89,13 @@ RoomView WebSocketLink::join() {
     asio::post(io_, [this] { connect(); });
     thread_ = std::thread([this] { io_.run(); });
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return (view_ && !view_->head.empty()) || !failure_.empty(); });
+    const auto joined = [this] { return (view_ && !view_->head.empty()) || !failure_.empty(); };
+    while (!changed_.wait_for(lock, std::chrono::milliseconds(20), joined))
+        if (watch_.while_joining) {
+            lock.unlock();
+            watch_.while_joining();
+            lock.lock();
+        }
     if (!failure_.empty()) throw ProgramEnd{status_runtime_error, failure_};
     return *view_;
 }
@@ -112,7 +123,10 @@ void WebSocketLink::connect() {
         lost(error.what());
         return;
     }
-    if (was_lost_) say("back in room " + address_.code);
+    if (was_lost_) {
+        say("back in room " + address_.code);
+        if (watch_.back) watch_.back();
+    }
     was_lost_ = false;
     pause_ = first_pause;
     writing_ = false;
@@ -148,6 +162,7 @@ void WebSocketLink::lost(const std::string& why) {
         std::lock_guard lock(mutex_);
         failure_ = "cannot reach the server of room " + address_.code + ": " + why;
         changed_.notify_all();
+        tell_heard();
         return;
     }
     was_lost_ = true;
@@ -163,6 +178,7 @@ void WebSocketLink::lost(const std::string& why) {
     // again by the front end once the link is back.
     outbox_.clear();
     say("lost the server (" + why + "): joining again in " + std::to_string(pause_.count()) + " ms");
+    if (watch_.lost) watch_.lost(pause_.count());
     pause_timer_.expires_after(pause_);
     pause_ = std::min<std::chrono::milliseconds>(pause_ * 2, longest_pause);
     pause_timer_.async_wait([this](beast::error_code error) {
@@ -173,7 +189,7 @@ void WebSocketLink::lost(const std::string& why) {
 void WebSocketLink::take(const std::string& text) {
     std::optional<ServerMessage> message = read_server_message(text);
     if (!message) return;
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (message->seat) {
         if (!message->token.empty()) token_ = message->token;
         if (!view_) view_.emplace();
@@ -203,6 +219,8 @@ void WebSocketLink::take(const std::string& text) {
     }
     has_news_ = true;
     changed_.notify_all();
+    lock.unlock();
+    tell_heard();
 }
 
 void WebSocketLink::send_keys(const std::vector<Key>& keys, std::int64_t at_ns, bool at_wait,
@@ -238,23 +256,34 @@ std::FILE* open_record(const std::string& path) {
 
 }  // namespace
 
-int run_joined(const Options& options) {
+ProgramEnd play_in_room(const Options& options, const LinkWatch& watch, const RoomPlay& play) {
     std::optional<RoomAddress> address = room_address(options.join_url);
     if (!address)
         throw ProgramEnd{status_bad_argument,
                          "--join wants http://HOST:PORT/rooms/CODE, not \"" + options.join_url + "\""};
-    Script script = parse_script(options.input_text, options.script_path);
     // The room's table lives on the server: nothing of it reaches this machine's.
     record_file_path.clear();
     std::FILE* record = open_record(options.record_path);
-    WebSocketLink link(*address);
-    RoomView view = link.join();
-    say("seat " + std::to_string(view.seat) + " in room " + address->code);
-    JoinedFrontEnd front_end(std::move(script), link, view, record);
-    ProgramEnd end = run_joined_game(front_end);
-    link.stop();
+    ProgramEnd end;
+    {
+        WebSocketLink link(*address, watch);
+        RoomView view = link.join();
+        say("seat " + std::to_string(view.seat) + " in room " + address->code);
+        end = play(link, view, record);
+        link.stop();
+    }
     if (record && std::fclose(record) != 0 && end.message.empty())
         end = ProgramEnd{status_runtime_error, options.record_path + ": the replay could not be written"};
+    return end;
+}
+
+int run_joined(const Options& options) {
+    Script script = parse_script(options.input_text, options.script_path);
+    ProgramEnd end = play_in_room(options, LinkWatch{},
+                                  [&](RoomLink& link, const RoomView& view, std::FILE* record) {
+                                      JoinedFrontEnd front_end(std::move(script), link, view, record);
+                                      return run_joined_game(front_end);
+                                  });
     report_end(end);
     return end.status;
 }

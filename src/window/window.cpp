@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frontend/together.h"
 #include "system/message_line.h"
 #include "window/window.h"
 
@@ -51,6 +52,8 @@ public:
     int volume = default_volume;
     bool muted = false;
     Bindings bindings;
+    // The room the window plays in, if any.
+    RoomTitle* room = nullptr;
 
     std::int64_t real_now_ns() const override { return steady_now_ns(); }
     void wait_for_input(std::int64_t timeout_ns, bool) override { wait_for_events(timeout_ns); }
@@ -61,6 +64,8 @@ public:
         speaker.add(tones, made_until_ns);
     }
     void show_failure(const std::string& message);
+    // While joining a room: the window can be closed, and shows its title.
+    void wait_to_join();
 
 private:
     void take_events();
@@ -247,11 +252,15 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN: handle_key(event.key); break;
     case SDL_TEXTINPUT:
-        if (runner.taking_keys() && !swallow_text_) press_typed_text(event.text.text);
+        // Through the runner, as every key of the player's: in a room they go to the server.
+        if (runner.taking_keys() && !swallow_text_)
+            for (const Key& key : typed_text_keys(event.text.text)) runner.press(key);
         break;
     case SDL_WINDOWEVENT: handle_window_event(event.window); break;
     case SDL_MOUSEMOTION: pointer_moved_ns_ = steady_now_ns(); break;
-    default: break;
+    default:
+        if (room && event.type == RoomTitle::event_type()) display.set_title(room->text());
+        break;
     }
 }
 
@@ -321,6 +330,17 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
     return 0;
 }
 
+void WindowFrontEnd::wait_to_join() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (event.type == SDL_QUIT || event.type == SDL_SYSWMEVENT || event.type == SDL_WINDOWEVENT ||
+            event.type == RoomTitle::event_type())
+            handle(event);
+    if (window_taken_away()) throw ProgramEnd{status_normal, ""};
+    if (exposed_) display.present(true);
+    exposed_ = false;
+}
+
 // Shows why the program ends, white on black, until a key or the window closes.
 void WindowFrontEnd::show_failure(const std::string& message) {
     ::show_failure(message);
@@ -331,6 +351,53 @@ void WindowFrontEnd::show_failure(const std::string& message) {
         if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) return;
         if (event.type == SDL_WINDOWEVENT) display.present(true);
     }
+}
+
+// Plays the room of --join: the player's keys go to the server while the
+// keyboard is this seat's; the title says whose turn it is, a key refused
+// and a link lost, and each turn and refusal is said once on stderr too.
+ProgramEnd play_room(const Options& options, WindowFrontEnd& front_end) {
+    RoomTitle title(options.join_url.substr(options.join_url.rfind('/') + 1));
+    front_end.room = &title;
+    front_end.display.set_title(title.text());
+    LinkWatch watch;
+    watch.heard = [] { RoomTitle::wake(); };
+    watch.lost = [&title](std::int64_t pause_ms) { title.lost(pause_ms); };
+    watch.back = [&title] { title.back(); };
+    watch.while_joining = [&front_end] { front_end.wait_to_join(); };
+    ProgramEnd end;
+    try {
+        end = play_in_room(options, watch, [&](RoomLink& link, const RoomView& view, std::FILE* record) {
+            title.joined(view.seat);
+            std::string said_refused;
+            std::int64_t refused_at_ns = 0;
+            LiveJoinedFrontEnd::Shown shown;
+            shown.turn = [&](int keyboard_seat, int player) {
+                const std::string text = turn_text(view.seat, keyboard_seat, player);
+                title.turn(text);
+                tell_on_stderr(text);
+                said_refused.clear();
+            };
+            // Said once, and again only after a while.
+            shown.refused = [&](int keyboard_seat) {
+                const std::string text = refused_text(view.seat, keyboard_seat);
+                title.refused(text);
+                if (text == said_refused && steady_now_ns() - refused_at_ns < 2000 * millisecond_ns) return;
+                said_refused = text;
+                refused_at_ns = steady_now_ns();
+                tell_on_stderr(text);
+            };
+            LiveJoinedFrontEnd joined(front_end.runner, link, view, record, shown);
+            ProgramEnd played = run_joined_game(joined);
+            front_end.runner.take_keys_with(nullptr);
+            return played;
+        });
+    } catch (const ProgramEnd& thrown) {
+        front_end.runner.take_keys_with(nullptr);
+        end = thrown;
+    }
+    front_end.room = nullptr;
+    return end;
 }
 
 }  // namespace
@@ -356,11 +423,14 @@ int run_window(const Options& options) {
     SDL_StartTextInput();
     front_end.gamepads.open(!replay);
     front_end.gamepads.bind(front_end.bindings.buttons());
+    front_end.gamepads.press_with([&front_end](const Key& key) { front_end.runner.press(key); });
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
     front_end.runner.start();
     if (!options.mute) front_end.speaker.open(&front_end.runner.clock());
     if (replay) front_end.runner.play_replay(&*replay, false);
-    ProgramEnd end = run_replay_or_play(options, replay ? &*replay : nullptr, front_end.runner);
+    ProgramEnd end = !options.join_url.empty()
+                         ? play_room(options, front_end)
+                         : run_replay_or_play(options, replay ? &*replay : nullptr, front_end.runner);
     report_end(end);
     if (!end.message.empty()) front_end.show_failure(end.message);
     if (front_end.frame_log) std::fclose(front_end.frame_log);

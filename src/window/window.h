@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <span>
@@ -114,6 +116,9 @@ public:
     void open(bool taking_keys);
     // Whether the pads' keys go to the game now (not while it is held).
     void take_keys(bool taking_keys) { taking_keys_ = taking_keys; }
+    // Where the pads' keys go (else straight into the PC's queue): the
+    // runner's press, which hands them to a room's client.
+    void press_with(std::function<void(const Key&)> press) { press_ = std::move(press); }
     // Buttons that press another key of the game than their own (an arrow
     // repeats while held, as the D-pad's do).
     void bind(const std::vector<std::pair<SDL_GameControllerButton, Key>>& buttons) { bound_ = buttons; }
@@ -138,6 +143,7 @@ private:
     void poll_devices();
 
     bool started_ = false, taking_keys_ = true;
+    std::function<void(const Key&)> press_;
     // SDL's own look for controllers, every 3 s, is off while none is open:
     // a thread of ours sleeps until the system's input devices change and
     // tells with an event of this type; the look follows at once, and a few
@@ -158,8 +164,10 @@ private:
 // the keypad's with Num Lock off) and Ctrl with a letter; typed characters
 // come through text input instead.
 std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event);
-// Puts the characters of a text-input event into the key queue (code page 437;
-// characters it lacks are ignored, a full queue drops them).
+// The PC's keys for the characters of a text-input event (code page 437;
+// characters it lacks are left out).
+std::vector<Key> typed_text_keys(const char* utf8);
+// Puts them into the key queue (a full queue drops them).
 void press_typed_text(const char* utf8);
 
 // Where the picture goes in a window's output: the largest frame of the view's
@@ -198,6 +206,32 @@ void show_icon(SDL_Window* window);
 Picture note_picture(const std::string& text);
 SDL_Rect note_area(const SDL_Rect& frame, int note_width, int note_height);
 
+// What the window's title says of the room it plays in: the room, this
+// client's seat, whose turn it is or a key refused, and a link lost. Any
+// thread may tell it; each change sends the window an event of its own type,
+// at which the window's thread shows text().
+class RoomTitle {
+public:
+    explicit RoomTitle(std::string code) : code_(std::move(code)) {}
+    static Uint32 event_type();
+    void joined(int seat);
+    // A new turn says nothing more of a key refused.
+    void turn(const std::string& text);
+    void refused(const std::string& text);
+    void lost(std::int64_t pause_ms);
+    void back();
+    // Wakes the window, the title unchanged (news of the room came).
+    static void wake();
+    std::string text() const;
+
+private:
+    void change(std::string RoomTitle::*part, std::string text);
+
+    mutable std::mutex mutex_;
+    std::string code_;
+    std::string seat_, turn_, refused_, link_;
+};
+
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
 class Display {
@@ -222,6 +256,7 @@ public:
     // A note over the picture's corner from the next present on, or none.
     void show_note(const std::string& text);
     void hide_note();
+    void set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
     // Shows or hides the mouse pointer over the window.
     void show_pointer(bool shown);
     // Asks, without waiting, whether another client has destroyed the window

@@ -257,7 +257,9 @@ void Gamepads::hold(std::int64_t now_ns) {
 }
 
 void Gamepads::press(const Key& key) const {
-    if (taking_keys_) press_key(key);
+    if (!taking_keys_) return;
+    if (press_) press_(key);
+    else press_key(key);
 }
 
 std::int64_t Gamepads::repeat(std::int64_t now_ns) {

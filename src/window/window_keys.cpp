@@ -17,8 +17,14 @@ std::optional<Key> key_of_keydown(const SDL_KeyboardEvent& event) {
     return pc_key_of(*key, {(held & KMOD_SHIFT) != 0, (held & KMOD_CTRL) != 0, (held & KMOD_ALT) != 0});
 }
 
-void press_typed_text(const char* utf8) {
+std::vector<Key> typed_text_keys(const char* utf8) {
+    std::vector<Key> keys;
     std::string_view text(utf8);
     for (std::size_t at = 0; at < text.size();)
-        if (auto key = typed_key(next_code_point(text, at))) press_key(*key);
+        if (auto key = typed_key(next_code_point(text, at))) keys.push_back(*key);
+    return keys;
+}
+
+void press_typed_text(const char* utf8) {
+    for (const Key& key : typed_text_keys(utf8)) press_key(key);
 }

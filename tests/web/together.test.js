@@ -13,6 +13,8 @@ const serverBinary = process.env.KEGLARIX_SERVER || path.join(h.source, 'build',
 
 let browser;
 let server;
+// Programs a test started, ended after the tests however they went.
+const started = [];
 
 // keglarix-server on a free port of 127.0.0.1, serving the site, its store
 // in a folder of the test's own.
@@ -42,6 +44,7 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server) server.child.kill();
+  for (const child of started) child.kill();
   h.removeFolders();
 });
 
@@ -62,6 +65,40 @@ function joinNative(dir, code, script) {
   return { child, ended };
 }
 
+// A virtual X display of the test's own (Xvfb picks a free number and says it
+// once it takes connections).
+function startDisplay() {
+  const child = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '800x600x24', '-nolisten', 'tcp', '-fp', 'built-ins'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      if (said.includes('\n')) resolve({ name: `:${said.trim()}`, child });
+    });
+    started.push(child);
+    child.on('error', reject);
+    child.on('exit', (status) => reject(new Error(`Xvfb ended with ${status}`)));
+  });
+}
+
+// The native program's window in the room, on the display, pressing no key:
+// a third seat that watches the two players' game to its end.
+function joinWindow(dir, code, display) {
+  const child = spawn(h.native, ['--join', `${server.url}/rooms/${code}`, '--scale', '1', '--mute',
+    '--log', 'window.log', '--record', 'window.replay'], {
+    cwd: dir,
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: path.join(dir, '.config'),
+      XDG_DATA_HOME: path.join(dir, '.local', 'share') },
+  });
+  started.push(child);
+  let err = '';
+  child.stderr.on('data', (chunk) => { err += chunk; });
+  const ended = new Promise((resolve) => child.on('exit', (status) => resolve({ status, err })));
+  return { child, ended, err: () => err };
+}
+
 // Until the listener has heard `text` since the transcript's entry `from`,
 // and the game waits for this seat's key: where it was heard, for the next wait.
 async function heardAndMyTurn(page, text, from) {
@@ -78,7 +115,7 @@ async function press(page, keys) {
   if (keys.length > 1) await h.pressKeys(page, keys.slice(1));
 }
 
-test('a page and a headless client play one game in a room, their logs the room replay\'s, '
+test('a page and a headless client play one game in a room, a window watching, their logs the room replay\'s, '
   + 'the page going on after its connection is cut', { timeout: 240000 }, async () => {
   const code = await makeRoom();
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -103,6 +140,11 @@ test('a page and a headless client play one game in a room, their logs the room 
   const dir = h.folderWith({});
   const bob = joinNative(dir, code, 'wait turn\ntype Bob\nkey Enter\nwait turn\nkey Enter\nkey Enter\nkey Enter\n');
   await page.waitForFunction(() => keglarix.room.seats === 2);
+  // The window takes seat 3, which the two players' game never serves.
+  const display = await startDisplay();
+  const windowDir = h.folderWith({});
+  const watcher = joinWindow(windowDir, code, display.name);
+  await page.waitForFunction(() => keglarix.room.seats === 3, null, { timeout: 30000 });
 
   let heard = await heardAndMyTurn(page, 'Do You Wish Sound on? (Y/N)', 0);
   await press(page, ['n', 'n', '2']);
@@ -138,6 +180,12 @@ test('a page and a headless client play one game in a room, their logs the room 
   assert.ok(Number(await page.evaluate(() => document.body.dataset.runs)) <= 2);
   const bobEnd = await bob.ended;
   assert.equal(bobEnd.status, 0, bobEnd.err);
+  const windowEnd = await Promise.race([watcher.ended, new Promise((resolve) => setTimeout(resolve, 60000).unref())]);
+  if (!windowEnd) watcher.child.kill();
+  display.child.kill();
+  assert.ok(windowEnd, `the window never ended: ${watcher.err()}`);
+  assert.equal(windowEnd.status, 0, windowEnd.err);
+  assert.match(windowEnd.err, new RegExp(`seat 3 in room ${code}`));
   assert.equal(await page.evaluate(() => document.body.dataset.status), '0');
   const replay = await (await fetch(`${server.url}/rooms/${code}/replay`)).text();
   fs.writeFileSync(path.join(dir, 'server.replay'), replay);
@@ -147,10 +195,12 @@ test('a page and a headless client play one game in a room, their logs the room 
   const pageLog = await h.pageLog(page);
   assert.equal(pageLog, replayed.log);
   assert.equal(fs.readFileSync(path.join(dir, 'game.log'), 'utf8'), replayed.log);
+  assert.equal(fs.readFileSync(path.join(windowDir, 'window.log'), 'utf8'), replayed.log);
   // What each client heard of the room is the room's replay.
   const pageReplay = await page.evaluate(() => new TextDecoder().decode(FS.readFile('/room/keglarix.replay')));
   assert.equal(pageReplay, replay);
   assert.equal(fs.readFileSync(path.join(dir, 'room.replay'), 'utf8'), replay);
+  assert.equal(fs.readFileSync(path.join(windowDir, 'window.replay'), 'utf8'), replay);
   await context.close();
 });
 

@@ -215,5 +215,27 @@ TEST_F(Gamepad, BoundButtonsPressTheirKeysAndABoundArrowRepeats) {
     for (std::size_t i = 3; i < keys.size(); ++i) EXPECT_EQ(keys[i].scan, scan_up) << i;
 }
 
+// Given where its keys go (the runner's press, in a room the seat's link),
+// the pads hand every key there, a held arrow's repeats too, and put none
+// into the PC's queue themselves.
+TEST_F(Gamepad, KeysGoWhereTheyAreToldAndNeverStraightIntoTheQueue) {
+    GamepadPlayer& p = player_;
+    power_on(8LL * 3600 * 1'000'000'000, &p);
+    std::vector<Key> handed;
+    p.pads.press_with([&](const Key& key) { handed.push_back(key); });
+    p.pad.plug();
+    p.take_events();
+    p.press(SDL_CONTROLLER_BUTTON_A);
+    p.pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    p.hold_for(700 * ms);
+    p.pad.button(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+    const std::vector<Key> queued = waiting_keys();
+    detach_front_end();
+    EXPECT_TRUE(queued.empty());
+    ASSERT_GE(handed.size(), 3u);
+    EXPECT_EQ(handed[0].character, key_by_name("Enter")->character);
+    for (std::size_t i = 1; i < handed.size(); ++i) EXPECT_EQ(handed[i].scan, scan_up) << i;
+}
+
 }  // namespace
 #endif

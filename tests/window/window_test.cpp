@@ -18,6 +18,7 @@
 #include "frontend/replay.h"
 #include "log_line.h"
 #include "program_files.h"
+#include "server/server_fixture.h"
 #include "sound_file.h"
 #include "window_seen.h"
 
@@ -171,13 +172,14 @@ protected:
         start_game({"--clock", "08:00:00", "--log", "window.log", "--record", "window.replay"});
     }
 
-    // Starts the game with the arguments, and waits for its window to show.
-    void start_game(const std::vector<std::string>& arguments) {
+    // Starts the game with the arguments, and waits for its window to show
+    // with a title that `title` (a pattern of xdotool's) finds.
+    void start_game(const std::vector<std::string>& arguments, const std::string& title = "^KEGLARIX$") {
         game_ = std::make_unique<ChildProgram>(keglarix_command(arguments), dir_.path, std::vector<std::string>{},
                                                player_settings("DISPLAY=" + display_->name()));
         ASSERT_TRUE(within(15,
                            [&] {
-                               window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+                               window_ = x("xdotool search --onlyvisible --name '" + title + "'");
                                return !window_.empty();
                            }))
             << "no window appeared; the game " << (game_->running() ? "runs" : "ended")
@@ -749,3 +751,103 @@ TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
 }
 
 }  // namespace
+
+// A window in a room with a headless client in the other seat, through a
+// short game: the title says whose turn it is, the window's keys reach the
+// room only while the keyboard is its seat's, and the window's log and
+// recording, like the other client's, are the room's replay's.
+TEST_F(Window, PlaysARoomBesideAHeadlessClientItsLogTheRoomsReplays) {
+#ifndef KEGLARIX_SERVER_BINARY
+    GTEST_SKIP() << "built without keglarix-server";
+#else
+    close_window();
+    TestServer server(dir_.path / "data");
+    server.start();
+    const std::string code = make_room(server);
+    ASSERT_FALSE(code.empty()) << server.err();
+    const std::string room = server.url() + "/rooms/" + code;
+    ASSERT_NO_FATAL_FAILURE(
+        start_game({"--join", room, "--log", "window.log", "--record", "window.rec"}, "^KEGLARIX - "));
+    ASSERT_TRUE(within(15, [&] { return game_->err().find("seat 1 in room " + code) != std::string::npos; }))
+        << game_->err();
+    write_file(dir_.path / "bob.txt",
+               "wait turn\ntype Bob\nkey Enter\nwait turn\nkey Enter\nkey Enter\nkey Enter\n");
+    ChildProgram bob(keglarix_command({"--headless", "--script", "bob.txt", "--join", room, "--log", "bob.log",
+                                       "--record", "bob.rec"}),
+                     dir_.path);
+    ASSERT_TRUE(within(15, [&] { return bob.err().find("seat 2 in room " + code) != std::string::npos; }))
+        << bob.err();
+
+    // The window says each turn once on stderr as its title changes: waits
+    // for the next line saying `text`.
+    std::size_t heard = 0;
+    const auto said = [&](const std::string& text) {
+        const std::string line = "keglarix: " + text + "\n";
+        std::size_t at = std::string::npos;
+        const bool found = within(30, [&] { return (at = game_->err().find(line, heard)) != std::string::npos; });
+        if (found) heard = at + line.size();
+        return found;
+    };
+    const auto logged = [&](const std::string& part) {
+        return within(30, [&] { return read_file(dir_.path / "window.log").find(part) != std::string::npos; });
+    };
+    const std::string title = "KEGLARIX - room " + code + " - seat 1 - ";
+    ASSERT_TRUE(said("Your keys (seat 1, the host).")) << game_->err();
+    press("n n 2");
+    ASSERT_TRUE(said("Your turn: Player 1 (seat 1).")) << game_->err();
+    EXPECT_EQ(x("xdotool getwindowname " + window_), title + "Your turn: Player 1 (seat 1).");
+    x("xdotool type --delay 50 Ann");
+    press("Return");
+    ASSERT_TRUE(said("Player 2's turn (seat 2).")) << game_->err() << bob.err();
+    ASSERT_TRUE(said("Your keys (seat 1, the host).")) << game_->err() << bob.err();
+    press("y 5 n");
+    ASSERT_TRUE(logged(R"("event": "prompt", "player": 1, "frame": 1)")) << game_->err();
+    press("Return Return");
+    // The second ball, once the first has rolled (the game takes no key typed ahead of it).
+    ASSERT_TRUE(logged(R"("player": 1, "frame": 1, "ball": 1)")) << game_->err();
+    press("Return");
+
+    // Bob's frame: a key of the window's is refused, and the title says so.
+    ASSERT_TRUE(said("Bob's turn (seat 2).")) << game_->err() << bob.err();
+    press("x");
+    ASSERT_TRUE(said("Not your turn: the keys are seat 2's.")) << game_->err();
+    EXPECT_TRUE(within(5, [&] {
+        return x("xdotool getwindowname " + window_) == title + "Not your turn: the keys are seat 2's.";
+    })) << x("xdotool getwindowname " + window_);
+    ASSERT_TRUE(said("Your turn: Ann (seat 1).")) << game_->err() << bob.err();
+    EXPECT_EQ(x("xdotool getwindowname " + window_), title + "Your turn: Ann (seat 1).");
+    ASSERT_TRUE(logged(R"("event": "prompt", "player": 1, "frame": 2)")) << game_->err();
+    // The server dies and comes back: the title says so, and the window goes on.
+    server.kill();
+    EXPECT_TRUE(within(10, [&] {
+        return x("xdotool getwindowname " + window_).starts_with(title + "Lost the server: joining again in ");
+    })) << x("xdotool getwindowname " + window_);
+    server.start();
+    EXPECT_TRUE(within(15, [&] {
+        return x("xdotool getwindowname " + window_) == title + "Your turn: Ann (seat 1).";
+    })) << x("xdotool getwindowname " + window_);
+    press("Escape y");
+    ASSERT_TRUE(logged(R"("event": "end_game_question", "answer": "Y")")) << game_->err();
+    // Any key returns to DOS (one key: another would reach the room after
+    // the other client's game had ended).
+    press("Return");
+    ASSERT_TRUE(within(30, [&] { return !game_->running(); })) << game_->err();
+    EXPECT_EQ(game_->status(), 0) << game_->err();
+    ASSERT_TRUE(within(30, [&] { return !bob.running(); })) << bob.err();
+    EXPECT_EQ(bob.status(), 0) << bob.err();
+
+    HttpAnswer replay = http_request(server.port(), "GET", "/rooms/" + code + "/replay");
+    ASSERT_EQ(replay.status, 200);
+    write_file(dir_.path / "room.rec", replay.body);
+    ProgramRun replayed = run_keglarix(dir_.path, {"--headless", "--replay", "room.rec", "--log", "room.log"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const std::string room_log = read_file(dir_.path / "room.log");
+    EXPECT_NE(room_log.find(R"("event": "end_game_question", "answer": "Y")"), std::string::npos) << room_log;
+    EXPECT_EQ(read_file(dir_.path / "window.log"), room_log);
+    EXPECT_EQ(read_file(dir_.path / "bob.log"), room_log);
+    EXPECT_EQ(read_file(dir_.path / "window.rec"), replay.body);
+    EXPECT_EQ(read_file(dir_.path / "bob.rec"), replay.body);
+    // The x never reached the room.
+    EXPECT_EQ(replay.body.find(" 120:0"), std::string::npos) << replay.body;
+#endif
+}
