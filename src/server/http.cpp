@@ -278,11 +278,14 @@ private:
         room_->take_keys(PendingKeys{std::get<KeysMessage>(message), *seat_, weak_from_this(), Clock::now()});
     }
 
-    void refuse(const std::string& reason) {
+    void refuse(const std::string& reason) { queue(refusal(reason)); }
+
+    // A refusal's message, counted as one.
+    std::string refusal(const std::string& reason) {
         ++shared_.metrics.refused;
         ServerMessage message;
         message.refused = reason;
-        queue(server_message_text(message));
+        return server_message_text(message);
     }
 
     // Says why, then closes once that is sent: the last word goes past the
@@ -290,10 +293,7 @@ private:
     void close(const std::string& reason) {
         if (closing_ || gone_) return;
         close_reason_ = reason.substr(0, 120);
-        ++shared_.metrics.refused;
-        ServerMessage message;
-        message.refused = reason;
-        outbox_.push_back(server_message_text(message));
+        outbox_.push_back(refusal(reason));
         backlog_ += outbox_.back().size();
         closing_ = true;
         write_next();
