@@ -350,6 +350,8 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 }
 
 void WindowFrontEnd::wait_to_join() {
+    // The game has not begun: nothing waits for what the start left.
+    if (gamepad_keys_) finish_start_up(no_timeout_ns);
     SDL_Event event;
     while (SDL_PollEvent(&event))
         if (event.type == SDL_QUIT || event.type == SDL_SYSWMEVENT || event.type == SDL_WINDOWEVENT ||
