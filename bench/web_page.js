@@ -67,25 +67,74 @@ async function oneRun(server, run) {
   record('idle_pct', ((100 * (after.page - before.page)) / 10).toFixed(2));
   record('idle_all_pct', ((100 * (after.all - before.all)) / 10).toFixed(2));
   server.reset();
-  record('page_rate', await scriptRate(server, page, scriptPath));
+  record('page_rate', await scriptRate(server, page, scriptPath, 'page_rate'));
   record('script_kb', (server.bytesSent() / 1024).toFixed(1));
-  if (longScriptPath) record('page_rate_100', await scriptRate(server, page, longScriptPath));
+  if (longScriptPath) record('page_rate_100', await scriptRate(server, page, longScriptPath, 'page_rate_100'));
   await context.close();
 }
 
-// Script mode: the game seconds of the whole scripted game over the time
-// the program ran (it never waits, so its thread is busy throughout).
-async function scriptRate(server, page, script) {
+// Script mode: the game seconds of the whole scripted game over the
+// processor time of the page's thread while the program ran, read from
+// Chromium's trace (the thread time of the task that ran it: the program and
+// the first compiles the browser does on that thread). Wall time would count
+// the time the thread waited for a core on a busy machine, which native's
+// processor time does not. The wall time and the optimiser's work on the
+// browser's other threads are written beside it.
+async function scriptRate(server, page, script, name) {
+  const trace = await startTrace(page);
   await page.goto(`${server.url}/index.html?script=/bench/${path.basename(script)}&clock=10:00:00`);
   await page.waitForFunction(() => document.body.dataset.status !== '', null, { timeout: 120000 });
   const result = await page.evaluate(() => ({
     status: document.body.dataset.status, ms: Number(document.body.dataset.mainMs),
     log: document.getElementById('log').textContent,
   }));
+  const work = programWork(await trace.end(), result.ms);
   if (result.status !== '0' || !result.log.includes('"game_over"')) throw new Error('the script did not play a whole game');
   const lines = result.log.trim().split('\n');
   const gameSeconds = JSON.parse(lines[lines.length - 1]).t;
-  return (gameSeconds / (result.ms / 1000)).toFixed(0);
+  record(`${name}_wall`, (gameSeconds / (result.ms / 1000)).toFixed(0));
+  record(`${name}_first_compiles_ms`, work.firstCompiles.toFixed(1));
+  record(`${name}_optimiser_ms`, work.optimiser.toFixed(1));
+  return (gameSeconds / (work.thread / 1000)).toFixed(0);
+}
+
+// Records the page's trace from now on; end() resolves to its events.
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', (data) => events.push(...data.value));
+  const complete = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', {
+    traceConfig: { includedCategories: ['toplevel', 'v8.wasm'] }, transferMode: 'ReportEvents',
+  });
+  return {
+    end: async () => {
+      await cdp.send('Tracing.end');
+      await complete;
+      await cdp.detach();
+      return events;
+    },
+  };
+}
+
+// From the trace: the processor milliseconds of the page's thread in the
+// task that ran the program (its longest task, which must hold the wall time
+// the page measured), of the first compiles on that thread, and of the
+// optimiser on the others.
+function programWork(events, wallMs) {
+  const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+    .map((e) => `${e.pid}:${e.tid}`));
+  const onMain = (e) => main.has(`${e.pid}:${e.tid}`);
+  const tasks = events.filter((e) => e.ph === 'X' && e.cat === 'toplevel' && onMain(e) && e.tdur !== undefined);
+  const run = tasks.reduce((longest, e) => (!longest || e.dur > longest.dur ? e : longest), null);
+  if (!run || run.dur / 1000 < wallMs) throw new Error('no task of the page\'s thread in the trace holds the program\'s run');
+  const within = (e) => e.ts >= run.ts && e.ts < run.ts + run.dur;
+  const sum = (list) => list.reduce((total, e) => total + (e.tdur || 0), 0) / 1000;
+  return {
+    thread: run.tdur / 1000,
+    firstCompiles: sum(events.filter((e) => e.name === 'wasm.CompileLazy' && onMain(e) && within(e))),
+    optimiser: sum(events.filter((e) => e.name === 'wasm.ExecuteCompilationUnits' && !onMain(e) && within(e))),
+  };
 }
 
 (async () => {

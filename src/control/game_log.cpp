@@ -14,7 +14,8 @@ PER_GAME std::FILE* log_file = nullptr;
 
 // The shortest decimal digits that read back as `value` (finite, above 0),
 // and the power of ten of the first: value ~ d.ddd x 10^exponent. Made with
-// printf and strtod alone, so that every C++ library prints the same bytes.
+// printf and strtod alone (whole numbers with their own digits), so that
+// every C++ library prints the same bytes.
 struct Digits {
     std::string digits;
     int exponent = 0;
@@ -26,8 +27,23 @@ Real read_back(const char* text) {
     else return std::strtod(text, nullptr);
 }
 
+// Below 2^24 whole numbers are held exactly in single and in double
+// precision, at most one apart.
+constexpr double exact_whole_limit = 16777216.0;
+
+// The shortest digits of a whole number below that limit: its own, as no
+// shorter digits read back to it. The log's numbers are mostly such, and
+// printf and strtod are slow where long double is done in software (the page).
+Digits whole_digits(long whole) {
+    Digits result{std::to_string(whole), 0};
+    result.exponent = static_cast<int>(result.digits.size()) - 1;
+    while (result.digits.size() > 1 && result.digits.back() == '0') result.digits.pop_back();
+    return result;
+}
+
 template <typename Real>
 Digits shortest_digits(Real value) {
+    if (value < exact_whole_limit && value == std::floor(value)) return whole_digits(static_cast<long>(value));
     char buffer[48];
     for (int precision = 1;; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, static_cast<double>(value));
@@ -56,11 +72,13 @@ void append_shortest(std::string& out, Real value) {
     const int count = static_cast<int>(digits.size());
     std::string scientific = digits.substr(0, 1);
     if (count > 1) scientific += "." + digits.substr(1);
-    char power[16];
-    std::snprintf(power, sizeof power, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    scientific += power;
+    scientific += exponent < 0 ? "e-" : "e+";
+    if (std::abs(exponent) < 10) scientific += '0';
+    scientific += std::to_string(std::abs(exponent));
     std::string fixed;
-    if (exponent >= count - 1) {
+    if (exponent >= count - 1 && value < exact_whole_limit) {
+        fixed = std::to_string(static_cast<long>(value));
+    } else if (exponent >= count - 1) {
         char whole[400];
         std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(value));
         fixed = whole;
@@ -139,10 +157,12 @@ void append_value(std::string& out, const LogValue& value) {
 
 // Game seconds since the program started, to the millisecond.
 void append_time(std::string& out) {
-    long long millis = game_time_ns() / 1'000'000;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%lld.%03lld", millis / 1000, millis % 1000);
-    out += buffer;
+    const long long millis = game_time_ns() / 1'000'000;
+    const std::string thousandths = std::to_string(millis % 1000);
+    out += std::to_string(millis / 1000);
+    out += '.';
+    if (thousandths.size() < 3) out.append(3 - thousandths.size(), '0');
+    out += thousandths;
 }
 
 }  // namespace

@@ -69,6 +69,20 @@ TEST_F(GameLog, EachEventIsALineOfItsOwnAndNothingIsWrittenWhenClosed) {
               "{\"t\": 1.500, \"event\": \"prompt\", \"player\": 2, \"frame\": 1, \"practice\": true}\n");
 }
 
+TEST_F(GameLog, TheTimeIsInSecondsToTheMillisecond) {
+    const std::pair<std::int64_t, const char*> cases[] = {{5'000'000, "0.005"},
+                                                          {50'999'999, "0.050"},
+                                                          {999'000'000, "0.999"},
+                                                          {1'000'005'000'000, "1000.005"}};
+    std::string expected;
+    for (const auto& [ns, text] : cases) {
+        advance_clock_to(ns);
+        log_event("n", {});
+        expected += "{\"t\": " + std::string(text) + ", \"event\": \"n\"}\n";
+    }
+    EXPECT_EQ(written(), expected);
+}
+
 // The log prints its numbers without std::to_chars (some C++ libraries lack
 // it for floating point), yet must write the very bytes it would: floats and
 // doubles of every size, whole numbers, powers of ten and tiny values.
@@ -87,6 +101,12 @@ TEST_F(GameLog, NumbersComeOutAsToCharsWritesThem) {
                                1e22,
                                5e-324,
                                1.7976931348623157e308,
+                               100.0,
+                               1e6,
+                               1234500.0,
+                               16777215.0,
+                               16777216.0,
+                               -4096.0,
                                static_cast<double>(16777217.0f),
                                static_cast<double>(1e-45f),
                                static_cast<double>(3.4028235e38f)};
