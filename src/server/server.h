@@ -94,9 +94,10 @@ public:
     std::string text();
 
 private:
-    std::mutex mutex_;
-    std::vector<double> latencies_;  // the latest, seconds
-    std::size_t next_ = 0;
+    // Every key's latency since the server started, counted in buckets a
+    // few per cent wide, so that the quantiles cover a whole run at a cost
+    // that does not grow with it.
+    std::array<std::atomic<long>, 1024> latency_counts_{};
 };
 
 // ---- Rooms -----------------------------------------------------------------------

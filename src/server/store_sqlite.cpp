@@ -1,10 +1,14 @@
 // The SQLite store: the rooms, their seats' token hashes, their streams and tables
 // in SQLite. The write-ahead log keeps a write that has returned safe from the
 // end of the process (kill -9); only the machine's own end can take the last.
+// The log is copied back into the database on a thread of its own, so that
+// no write waits for that copy and its flushes to the disk.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "server/store.h"
 
@@ -51,6 +55,12 @@ create table if not exists world_entries (
 );
 create index if not exists world_best on world_entries (score desc, game, seat);
 )";
+
+// The log is copied back once it holds this many pages (SQLite's own
+// default), and by the writer itself, in its way, should it ever reach the
+// second figure while the copier falls behind.
+constexpr int log_pages_to_copy = 1000;
+constexpr int most_log_pages = 16 * log_pages_to_copy;
 
 // One prepared statement, its values bound by position; every text goes in
 // as a value, never as SQL.
@@ -100,11 +110,79 @@ void execute(sqlite3* database, const char* sql) {
     }
 }
 
+sqlite3* open_database(const std::filesystem::path& file) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(file.c_str(), &handle) != SQLITE_OK) {
+        std::string message = "store: cannot open " + file.string() + ": " + sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+        throw std::runtime_error(message);
+    }
+    return handle;
+}
+
+// Copies the write-ahead log back into the database through a connection of
+// its own, whenever a write has left the log long: a copy that does not wait
+// for the writer, nor the writer for it. A copy overtaken by writes leaves
+// the log to be copied again after the next write, until one catches up and
+// the next write starts the log afresh.
+class LogCopier {
+public:
+    explicit LogCopier(const std::filesystem::path& file) : handle_(open_database(file)) {
+        execute(handle_, "pragma journal_mode = wal");
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LogCopier() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        sqlite3_close(handle_);
+    }
+    LogCopier(const LogCopier&) = delete;
+    LogCopier& operator=(const LogCopier&) = delete;
+
+    // Told after each write how many pages the log holds.
+    void written(int pages) {
+        {
+            std::lock_guard lock(mutex_);
+            log_pages_ = pages;
+            ++writes_;
+        }
+        if (pages >= log_pages_to_copy) wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        long copied_after = -1;
+        for (;;) {
+            wake_.wait(lock,
+                       [&] { return stopping_ || (log_pages_ >= log_pages_to_copy && writes_ != copied_after); });
+            if (stopping_) return;
+            copied_after = writes_;
+            lock.unlock();
+            // Passive: copies what it can without waiting; the next round mends what it could not.
+            sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    sqlite3* handle_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int log_pages_ = 0;
+    long writes_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // The rooms in one SQLite file; one call at a time.
 class SqliteStore : public Store {
 public:
     explicit SqliteStore(const std::filesystem::path& file);
-    ~SqliteStore() override { sqlite3_close(handle_); }
+    ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
@@ -132,19 +210,33 @@ public:
     std::chrono::milliseconds lease_time() const override { return std::chrono::hours(1); }
 
 private:
+    static int written(void* store, sqlite3* handle, const char* database, int pages);
+
     sqlite3* handle_ = nullptr;
     std::mutex mutex_;
+    std::unique_ptr<LogCopier> copier_;
 };
 
-SqliteStore::SqliteStore(const std::filesystem::path& file) {
-    if (sqlite3_open(file.c_str(), &handle_) != SQLITE_OK) {
-        std::string message = "store: cannot open " + file.string() + ": " + sqlite3_errmsg(handle_);
-        sqlite3_close(handle_);
-        throw std::runtime_error(message);
-    }
+SqliteStore::SqliteStore(const std::filesystem::path& file) : handle_(open_database(file)) {
     sqlite3_busy_timeout(handle_, 5000);
     execute(handle_, "pragma journal_mode = wal; pragma synchronous = normal; pragma foreign_keys = on;");
     execute(handle_, schema);
+    copier_ = std::make_unique<LogCopier>(file);
+    // In place of SQLite's own copy after the write that makes the log long.
+    sqlite3_wal_hook(handle_, written, this);
+}
+
+SqliteStore::~SqliteStore() {
+    copier_.reset();
+    sqlite3_close(handle_);
+}
+
+// After each write (under the store's lock): the copier hears of it.
+int SqliteStore::written(void* store, sqlite3* handle, const char* database, int pages) {
+    static_cast<SqliteStore*>(store)->copier_->written(pages);
+    if (pages >= most_log_pages)
+        sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 void SqliteStore::add_room(const StoredRoom& room) {

@@ -99,6 +99,21 @@ TEST_P(Stores, NothingIsKeptTwice) {
     EXPECT_EQ(room->events, std::vector<std::string>{"await 0 5 Enter"});
 }
 
+// A long stream's write-ahead log is copied back into the database while
+// the store stays open and writing, not left to grow until it closes.
+TEST(SqliteStore, CopiesItsLogBackWhileItWrites) {
+    ScratchDirectory folder;
+    std::unique_ptr<Store> store = open_store("", folder.path);
+    store->add_room(room_called("ROOMA234"));
+    const std::filesystem::path database = folder.path / "rooms.sqlite";
+    const auto before = std::filesystem::file_size(database);
+    // Some 3,000 pages of log, a fifth of what the writer would copy itself.
+    for (std::size_t i = 0; i < 3000; ++i) store->add_event("ROOMA234", i, "await 0 5 Enter", {1, i + 1});
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(database) >= before + 64 * 1024; }))
+        << std::filesystem::file_size(database) << " bytes, " << before << " before";
+    EXPECT_EQ(store->room("ROOMA234")->events.size(), 3000u);
+}
+
 // The world table: a game goes in once, with its entries; the entries come
 // best first, equal scores in the order their games went in; names and
 // replays come back byte for byte.
