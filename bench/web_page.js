@@ -130,7 +130,10 @@ function programWork(events, wallMs) {
   const firstCompiles = events.filter((e) => e.name === 'wasm.CompileLazy' && onMain(e));
   const tasks = events.filter((e) => e.ph === 'X' && e.cat === 'toplevel' && onMain(e) && e.tdur !== undefined);
   const compiledIn = (task) => sum(firstCompiles.filter((e) => e.pid === task.pid && within(task)(e)));
-  const run = tasks.reduce((most, e) => (!most || compiledIn(e) > compiledIn(most) ? e : most), null);
+  // With no first compiles to go by (code the browser kept), the longest task.
+  const weight = (task) => [compiledIn(task), task.dur];
+  const heavier = (a, b) => a[0] > b[0] || (a[0] === b[0] && a[1] > b[1]);
+  const run = tasks.reduce((most, e) => (!most || heavier(weight(e), weight(most)) ? e : most), null);
   if (!run || run.dur / 1000 < wallMs) throw new Error('no task of the page\'s thread in the trace holds the program\'s run');
   return {
     thread: run.tdur / 1000,
