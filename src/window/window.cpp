@@ -26,6 +26,8 @@ constexpr std::int64_t note_ns = 1500 * millisecond_ns;
 constexpr std::int64_t pointer_still_ns = 2000 * millisecond_ns;
 // How often the window asks the X server whether it is still there.
 constexpr std::int64_t window_check_ns = 500 * millisecond_ns;
+// A wait at least this long has room for what the start left to do.
+constexpr std::int64_t start_up_room_ns = 5 * millisecond_ns;
 
 std::int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -64,7 +66,12 @@ public:
         speaker.add(tones, made_until_ns);
     }
     void show_failure(const std::string& message);
-    // While joining a room: the window can be closed, and shows its title.
+    // What the title does not need waits for the game's first pause long
+    // enough for it: the window's icon, and the game controllers (`taking_keys`:
+    // theirs go to the game).
+    void leave_for_later(bool taking_keys) { gamepad_keys_ = taking_keys; }
+    // While joining a room, until the window or the link has news: the
+    // window can be closed, and shows its title.
     void wait_to_join();
 
 private:
@@ -84,7 +91,9 @@ private:
     void run_timers(std::int64_t now_ns);
     std::int64_t present_if_stale(bool busy);
     void toggle_pause();
+    std::int64_t finish_start_up(std::int64_t timeout_ns);
 
+    std::optional<bool> gamepad_keys_;  // set: the start has this left to do
     bool exposed_ = true;
     std::int64_t window_checked_ns_ = 0;
     std::int64_t presented_at_ns_ = -frame_ns;
@@ -279,8 +288,19 @@ void WindowFrontEnd::take_events() {
     run_timers(steady_now_ns());
 }
 
+// Does what the start left for later; the time left of a wait that long.
+std::int64_t WindowFrontEnd::finish_start_up(std::int64_t timeout_ns) {
+    const std::int64_t began = steady_now_ns();
+    display.show_icon();
+    gamepads.open(*gamepad_keys_);
+    gamepad_keys_.reset();
+    if (timeout_ns == no_timeout_ns) return timeout_ns;
+    return std::max<std::int64_t>(timeout_ns - (steady_now_ns() - began), 0);
+}
+
 // Sleeps until an event comes or the time is up, then takes every event.
 void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
+    if (gamepad_keys_ && timeout_ns >= start_up_room_ns) timeout_ns = finish_start_up(timeout_ns);
     SDL_Event event;
     // A held arrow of a gamepad repeats in the meantime.
     if (std::int64_t repeat_ns = gamepads.repeat(runner.clock().elapsed_ns()); repeat_ns >= 0)
@@ -332,7 +352,8 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 
 void WindowFrontEnd::wait_to_join() {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    // Asleep until the window has news, or the link pushes the title's event.
+    for (bool more = SDL_WaitEvent(&event) != 0; more; more = SDL_PollEvent(&event) != 0)
         if (event.type == SDL_QUIT || event.type == SDL_SYSWMEVENT || event.type == SDL_WINDOWEVENT ||
             event.type == RoomTitle::event_type())
             handle(event);
@@ -421,7 +442,7 @@ int run_window(const Options& options) {
         return status_runtime_error;
     }
     SDL_StartTextInput();
-    front_end.gamepads.open(!replay);
+    front_end.leave_for_later(!replay);
     front_end.gamepads.bind(front_end.bindings.buttons());
     front_end.gamepads.press_with([&front_end](const Key& key) { front_end.runner.press(key); });
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");

@@ -232,6 +232,12 @@ private:
     std::string seat_, turn_, refused_, link_;
 };
 
+// Where no D-Bus session bus is named or at its usual place, D-Bus looks for
+// one on the X display through its dbus-launch program (a fork and a search
+// of PATH, in SDL's start); where no such program is installed that can only
+// fail, and D-Bus is told at once that there is no bus. Call before SDL starts.
+void forgo_hopeless_bus_search();
+
 // The window, its renderer and the textures the picture travels through (or,
 // with no renderer, the window's surface the software path draws on).
 class Display {
@@ -241,6 +247,8 @@ public:
     void map_early(const ViewSettings& view);
     // Opens the window; false (with a message on stderr) when no display opens.
     bool open(const ViewSettings& view);
+    // Gives the open window the game's icon.
+    void show_icon() const { ::show_icon(window_); }
     // Between a window and the whole desktop; the game sees nothing of it.
     void toggle_fullscreen();
     bool fullscreen() const;

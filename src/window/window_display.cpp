@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "window/quiet_stderr.h"
 #include "window/window.h"
 
@@ -98,6 +102,25 @@ std::string missing_display() {
 
 }  // namespace
 
+void forgo_hopeless_bus_search() {
+#ifdef __linux__
+    if (const char* named = SDL_getenv("DBUS_SESSION_BUS_ADDRESS"); named && *named) return;
+    std::error_code error;
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) return;
+    // D-Bus runs its own installed copy, or else the first on PATH.
+    std::string places = "/usr/bin";
+    if (const char* path = SDL_getenv("PATH")) places += std::string(":") + path;
+    for (std::size_t at = 0; at <= places.size();) {
+        std::size_t end = std::min(places.find(':', at), places.size());
+        std::filesystem::path launcher = std::filesystem::path(places.substr(at, end - at)) / "dbus-launch";
+        if (end > at && access(launcher.c_str(), X_OK) == 0) return;
+        at = end + 1;
+    }
+    SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+#endif
+}
+
 namespace {
 
 // Whole-pixel blocks on the grid of the text screen's 640 x 200 pixels (a
@@ -157,6 +180,7 @@ void Display::map_early(const ViewSettings& view) {
 
 bool Display::open(const ViewSettings& view) {
     view_ = view;
+    forgo_hopeless_bus_search();
     QuietStderr quiet;
     bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     quiet.speak();
@@ -207,7 +231,6 @@ bool Display::open(const ViewSettings& view) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, frame_height);
-    show_icon(window_);
     return true;
 }
 

@@ -291,7 +291,9 @@ bool x_usable_area(SDL_Rect& area) {
         if (!SDL_IntersectRect(&area, &usable, &area)) area = SDL_Rect{};
     }
     if (data) XFree(data);
-    return found;
+    // Without a work area SDL counts the whole screen usable, and so do we:
+    // a window planned smaller would be resized as soon as SDL has it.
+    return true;
 }
 
 unsigned long map_early_x_window(int width, int height, int min_width, int min_height) {

@@ -27,8 +27,8 @@ struct SDL_Rect;
 struct SDL_Surface;
 bool put_x_window_rects(SDL_Window* window, SDL_Surface* surface, const SDL_Rect* rects, int count);
 // Before SDL starts, the usable area of the X screen as SDL reckons it (the
-// screen within _NET_WORKAREA); false where there is no X display to use or
-// the window manager gives no work area.
+// screen within _NET_WORKAREA, the whole screen where the window manager
+// gives no work area); false where there is no X display to use.
 bool x_usable_area(SDL_Rect& area);
 // A window of our own mapped on X before SDL starts, so that it shows while
 // SDL starts (its X connections and atoms, D-Bus, the input method's Compose
