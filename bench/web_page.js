@@ -118,22 +118,27 @@ async function startTrace(page) {
 }
 
 // From the trace: the processor milliseconds of the page's thread in the
-// task that ran the program (its longest task, which must hold the wall time
-// the page measured), of the first compiles on that thread, and of the
-// optimiser on the others.
+// task that ran the program (the one that compiled most of its functions,
+// which must last as long as the wall time the page measured), of the first
+// compiles on that thread, and of the optimiser on the others.
 function programWork(events, wallMs) {
   const main = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain')
     .map((e) => `${e.pid}:${e.tid}`));
   const onMain = (e) => main.has(`${e.pid}:${e.tid}`);
-  const tasks = events.filter((e) => e.ph === 'X' && e.cat === 'toplevel' && onMain(e) && e.tdur !== undefined);
-  const run = tasks.reduce((longest, e) => (!longest || e.dur > longest.dur ? e : longest), null);
-  if (!run || run.dur / 1000 < wallMs) throw new Error('no task of the page\'s thread in the trace holds the program\'s run');
-  const within = (e) => e.ts >= run.ts && e.ts < run.ts + run.dur;
   const sum = (list) => list.reduce((total, e) => total + (e.tdur || 0), 0) / 1000;
+  const within = (task) => (e) => e.ts >= task.ts && e.ts < task.ts + task.dur;
+  const firstCompiles = events.filter((e) => e.name === 'wasm.CompileLazy' && onMain(e));
+  const tasks = events.filter((e) => e.ph === 'X' && e.cat === 'toplevel' && onMain(e) && e.tdur !== undefined);
+  const compiledIn = (task) => sum(firstCompiles.filter((e) => e.pid === task.pid && within(task)(e)));
+  // With no first compiles to go by (code the browser kept), the longest task.
+  const weight = (task) => [compiledIn(task), task.dur];
+  const heavier = (a, b) => a[0] > b[0] || (a[0] === b[0] && a[1] > b[1]);
+  const run = tasks.reduce((most, e) => (!most || heavier(weight(e), weight(most)) ? e : most), null);
+  if (!run || run.dur / 1000 < wallMs) throw new Error('no task of the page\'s thread in the trace holds the program\'s run');
   return {
     thread: run.tdur / 1000,
-    firstCompiles: sum(events.filter((e) => e.name === 'wasm.CompileLazy' && onMain(e) && within(e))),
-    optimiser: sum(events.filter((e) => e.name === 'wasm.ExecuteCompilationUnits' && !onMain(e) && within(e))),
+    firstCompiles: compiledIn(run),
+    optimiser: sum(events.filter((e) => e.name === 'wasm.ExecuteCompilationUnits' && !onMain(e) && within(run)(e))),
   };
 }
 
