@@ -48,10 +48,10 @@ build_game() {
     cc -O2 -o "$build/watch_run" "$root/bench/watch_run.c" -lX11
 }
 
+# As many build jobs as the machine gives this process cores (nproc follows
+# taskset and OMP_NUM_THREADS, for a share of a busy machine).
 jobs_to_use() {
-    n=$(nproc 2>/dev/null || echo 2)
-    [ "$n" -gt 8 ] && n=8
-    echo "$n"
+    nproc 2>/dev/null || echo 2
 }
 
 # Starts Xvfb on a display number nobody holds and points DISPLAY at it.

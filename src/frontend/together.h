@@ -175,8 +175,10 @@ struct LinkWatch {
     std::function<void()> heard;                      // news has come, or the link gave up
     std::function<void(std::int64_t pause_ms)> lost;  // the server is gone: joining again after the pause
     std::function<void()> back;                       // joined again
-    // Called on the caller's thread every few milliseconds while the first
-    // join waits for the server; it may end the run by throwing ProgramEnd.
+    // Called on the caller's thread, again and again, while the first join
+    // waits for the server: it waits for the caller's own events or for
+    // `heard`, handles them and returns; it may end the run by throwing
+    // ProgramEnd.
     std::function<void()> while_joining;
 };
 // What a client plays in the room it joined: with the link, what it is in

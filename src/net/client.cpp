@@ -90,12 +90,14 @@ RoomView WebSocketLink::join() {
     thread_ = std::thread([this] { io_.run(); });
     std::unique_lock lock(mutex_);
     const auto joined = [this] { return (view_ && !view_->head.empty()) || !failure_.empty(); };
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(20), joined))
-        if (watch_.while_joining) {
-            lock.unlock();
-            watch_.while_joining();
-            lock.lock();
-        }
+    // The caller's own wait wakes at its own events and at the link's, which
+    // `heard` tells it of.
+    if (!watch_.while_joining) changed_.wait(lock, joined);
+    while (!joined()) {
+        lock.unlock();
+        watch_.while_joining();
+        lock.lock();
+    }
     if (!failure_.empty()) throw ProgramEnd{status_runtime_error, failure_};
     return *view_;
 }

@@ -12,10 +12,17 @@ class Speaker extends AudioWorkletProcessor {
     this.synth.synth_start(sampleRate);
     this.offset = null;  // page time less audio time
     this.waiting = [];   // tones the synthesis has no room for yet
+    this.taken = 0;      // tones come so far
     this.port.onmessage = (event) => {
-      this.offset = event.data.offset;
-      this.waiting.push(event.data.tone);
-      this.handOver();
+      const { offset, tone, ask } = event.data;
+      if (tone) {
+        this.offset = offset;
+        this.waiting.push(tone);
+        this.taken++;
+        this.handOver();
+      }
+      // Asked, it answers how many tones have come: all sent before the question.
+      if (ask) this.port.postMessage({ taken: this.taken });
     };
   }
   handOver() {

@@ -70,7 +70,8 @@ public:
     // enough for it: the window's icon, and the game controllers (`taking_keys`:
     // theirs go to the game).
     void leave_for_later(bool taking_keys) { gamepad_keys_ = taking_keys; }
-    // While joining a room: the window can be closed, and shows its title.
+    // While joining a room, until the window or the link has news: the
+    // window can be closed, and shows its title.
     void wait_to_join();
 
 private:
@@ -351,7 +352,8 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 
 void WindowFrontEnd::wait_to_join() {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    // Asleep until the window has news, or the link pushes the title's event.
+    for (bool more = SDL_WaitEvent(&event) != 0; more; more = SDL_PollEvent(&event) != 0)
         if (event.type == SDL_QUIT || event.type == SDL_SYSWMEVENT || event.type == SDL_WINDOWEVENT ||
             event.type == RoomTitle::event_type())
             handle(event);

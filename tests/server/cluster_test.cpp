@@ -17,7 +17,8 @@ std::size_t lines_in(const std::string& text) {
     return std::size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Waits for a condition for at most `limit`.
+// Waits for a condition for at most `limit`, looking every 20 ms: for what
+// only asking a server tells.
 bool within(std::chrono::seconds limit, const std::function<bool()>& condition) {
     const auto give_up = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -29,8 +30,7 @@ bool within(std::chrono::seconds limit, const std::function<bool()>& condition) 
 
 // The server says so on its error output, and its /healthz comes to answer `status`.
 void expect_said_and_health(const TestServer& server, const std::string& said, int status) {
-    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return server.err().find(said) != std::string::npos; }))
-        << server.err();
+    EXPECT_TRUE(server.says(said, std::chrono::seconds(10))) << server.err();
     EXPECT_TRUE(within(std::chrono::seconds(5),
                        [&] { return http_request(server.port(), "GET", "/healthz").status == status; }));
 }
@@ -69,8 +69,7 @@ public:
                                                                  "--record", name + ".rec"}),
                                                folder_));
             const std::string joined = "seat " + std::to_string(seat) + " in room " + code;
-            EXPECT_TRUE(eventually([&] { return clients_.back()->err().find(joined) != std::string::npos; }))
-                << clients_.back()->err();
+            EXPECT_TRUE(clients_.back()->says(joined)) << clients_.back()->err();
         }
     }
 
@@ -88,7 +87,7 @@ public:
     // room's replay, and each log is the replay's log.
     void expect_one_game() {
         for (auto& client : clients_) {
-            if (!within(std::chrono::seconds(60), [&] { return !client->running(); })) {
+            if (!client->ends_within(std::chrono::seconds(60))) {
                 ADD_FAILURE() << "room " << code_ << ": a client never ended: " << client->err();
                 client->finish(true);
                 continue;
@@ -213,9 +212,7 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     TestServer late(folder.path / "late", {"--database", database_address});
     late.launch();
     for (auto& server : servers) expect_said_and_health(*server, "the database does not answer", 503);
-    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
-        return late.err().find("waiting for the database (") != std::string::npos;
-    })) << late.err();
+    EXPECT_TRUE(late.says("waiting for the database (", std::chrono::seconds(10))) << late.err();
     // The fault lasts its ten seconds whatever the servers did meanwhile.
     std::this_thread::sleep_until(stopped + std::chrono::seconds(10));
     database->start();
@@ -236,7 +233,7 @@ TEST_F(Cluster, TheServersWaitForADatabaseStoppedAndGoOn) {
     ChildProgram refused({KEGLARIX_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data",
                           (folder.path / "late").string(), "--database", database_address + "_none"},
                          folder.path);
-    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return !refused.running(); }));
+    EXPECT_TRUE(refused.ends_within(std::chrono::seconds(10)));
     const ProgramRun ended = refused.finish(true);
     EXPECT_EQ(ended.status, 1);
     EXPECT_NE(ended.err.find("does not exist"), std::string::npos) << ended.err;

@@ -51,11 +51,11 @@ void TestServer::listening() {
     std::smatch found;
     const std::regex listening("listening on http://127\\.0\\.0\\.1:([0-9]+)/");
     std::string out;
-    ASSERT_TRUE(eventually([&] {
+    program_->until([&] {
         out = program_->out();
-        return std::regex_search(out, found, listening) || !program_->running();
-    }));
-    ASSERT_TRUE(std::regex_search(out, found, listening)) << program_->err();
+        return std::regex_search(out, found, listening);
+    });
+    ASSERT_TRUE(std::regex_search(out, found, listening)) << "the server does not listen: " << program_->err();
     port_ = std::stoi(found[1]);
 }
 

@@ -28,6 +28,10 @@ public:
     int port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string err() const { return program_ ? program_->err() : ""; }
+    // Whether it says `text` on its standard error within the limit.
+    bool says(const std::string& text, std::chrono::milliseconds limit) const {
+        return program_ && program_->says(text, limit);
+    }
 
 private:
     std::filesystem::path data_;
@@ -91,5 +95,6 @@ private:
 // The clock of a room's replay.
 std::int64_t replay_clock(const std::string& replay);
 
-// Waits (a short nap at a time, 60 s at most) until the condition holds.
+// Waits (a short nap at a time, 60 s at most) until the condition holds: for
+// what only asking the server or the database tells.
 bool eventually(const std::function<bool()>& condition);

@@ -48,14 +48,13 @@ public:
                                                folder));
             // Seats go in the order the clients join.
             const std::string joined = "seat " + std::to_string(seat) + " in room " + code;
-            EXPECT_TRUE(eventually([&] { return clients_.back()->err().find(joined) != std::string::npos; }))
-                << clients_.back()->err();
+            EXPECT_TRUE(clients_.back()->says(joined)) << clients_.back()->err();
         }
     }
     // Waits for every client's end (a minute at most); each must end normally.
     void finish() {
         for (auto& client : clients_) {
-            const bool ended = eventually([&] { return !client->running(); });
+            const bool ended = client->ends_within();
             ProgramRun run = client->finish(!ended);
             EXPECT_TRUE(ended) << "a client never ended: " << run.err;
             EXPECT_EQ(run.status, 0) << run.err;
@@ -64,6 +63,7 @@ public:
     std::string log(int seat) const { return read_file(folder_ / ("seat" + std::to_string(seat) + ".log")); }
     std::string record(int seat) const { return read_file(folder_ / ("seat" + std::to_string(seat) + ".rec")); }
     std::string err(int seat) const { return clients_[seat - 1]->err(); }
+    bool says(int seat, const std::string& text) const { return clients_[seat - 1]->says(text); }
 
 private:
     std::filesystem::path folder_;
@@ -197,7 +197,7 @@ TEST_F(Recovery, AClientWhoseLinkIsCutAndRestoredPlaysOn) {
         return lines_of(http_request(server.port(), "GET", "/rooms/" + code + "/replay").body).size() > 40;
     }));
     link.cut();
-    ASSERT_TRUE(eventually([&] { return seats.err(2).find("lost the server") != std::string::npos; }));
+    ASSERT_TRUE(seats.says(2, "lost the server")) << seats.err(2);
     link.restore();
     seats.finish();
     expect_one_game(folder.path, server, code, seats, 2);

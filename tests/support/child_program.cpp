@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "file_writes.h"
 #include "test_files.h"
 
 #ifndef KEGLARIX_BINARY
@@ -90,6 +92,27 @@ std::string ChildProgram::out() const {
 
 std::string ChildProgram::err() const {
     return read_file(err_path_);
+}
+
+bool ChildProgram::until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    if (!running()) return done();
+    // Readable once the program has ended.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    bool held = false;
+    {
+        FileWrites writes({out_path_, err_path_}, ended);
+        held = writes.until(done, limit);
+    }
+    if (ended >= 0) close(ended);
+    return held;
+}
+
+bool ChildProgram::says(const std::string& text, std::chrono::milliseconds limit) {
+    return until([&] { return err().find(text) != std::string::npos; }, limit);
+}
+
+bool ChildProgram::ends_within(std::chrono::milliseconds limit) {
+    return until([&] { return !running(); }, limit);
 }
 
 ProgramRun ChildProgram::finish(bool kill) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +41,14 @@ public:
     // What it has written so far on its standard output and error.
     std::string out() const;
     std::string err() const;
+    // Waits until `done` holds, looking again each time the program writes
+    // its output or error and when it ends (for what it says, or its end);
+    // false when it ended, or the limit passed, without it.
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Whether it says `text` on its standard error within the limit.
+    bool says(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Whether it ends within the limit.
+    bool ends_within(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Waits for the end (killing it first when `kill` is set).
     ProgramRun finish(bool kill = false);
 

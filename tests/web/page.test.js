@@ -209,8 +209,10 @@ test('the keys of the game and the page show with Keys, ? and F1 outside the pic
   await page.click('#help-button');
   await page.keyboard.press('Escape');
   assert.ok(!(await page.isVisible('#help')));
-  await page.waitForTimeout(100);
-  assert.deepEqual(await page.evaluate(() => window.taken), [], 'a key reached the game');
+  // A key given the game after them all: the first it takes, had any of them reached it.
+  await page.evaluate(() => pressGameKey({ code: 'KeyN', key: 'n' }));
+  await page.waitForFunction(() => window.taken.length > 0);
+  assert.deepEqual(await page.evaluate(() => window.taken), ['n'], 'a key reached the game');
   await page.context().close();
 });
 
@@ -335,16 +337,17 @@ test('sound off and the volume are kept in the browser; off sends the speaker no
   await page.context().close();
 });
 
-// The first tones reach the worklet even while it is still loading (slowed
-// here, as on a fresh browser's first visit).
+// The first tones reach the worklet even while it is still loading (held
+// here until the first tone has come, as on a fresh browser's slow first visit).
 test('on a fresh profile the tone after the first key is queued until the speaker is ready', async () => {
   const profile = h.folderWith({});
   const context = await chromium.launchPersistentContext(profile, { executablePath: h.chromiumPath,
     args: h.chromiumArgs });
   await context.addInitScript(() => {
     const addModule = AudioWorklet.prototype.addModule;
+    const loaded = new Promise((resolve) => { window.letSpeakerLoad = resolve; });
     AudioWorklet.prototype.addModule = function slowly(url) {
-      return new Promise((resolve) => setTimeout(resolve, 500)).then(() => addModule.call(this, url));
+      return loaded.then(() => addModule.call(this, url));
     };
     const post = MessagePort.prototype.postMessage;
     window.posted = [];
@@ -365,34 +368,40 @@ test('on a fresh profile the tone after the first key is queued until the speake
     };
   });
   await h.pressKeys(page, ['y']);
-  await page.waitForFunction(() => window.played.length > 0 && speaker !== null);
-  const sent = await page.evaluate(() => ({ played: window.played, posted: window.posted, early: speaker === null }));
-  assert.ok(sent.played.length > 0, 'no tone followed the first key');
+  await page.waitForFunction(() => window.played.length > 0);
+  assert.ok(await page.evaluate(() => speaker === null && window.posted.length === 0), 'the speaker was ready');
+  await page.evaluate(() => window.letSpeakerLoad());
+  await page.waitForFunction(() => speaker !== null);
+  const sent = await page.evaluate(() => ({ played: window.played, posted: window.posted }));
   assert.deepEqual(sent.posted.slice(0, sent.played.length), sent.played);
   await context.close();
 });
 
 test('Pause holds the game clock as a hidden page does, and the game goes on after', async () => {
-  const page = await pageAtTitle();
+  const page = await newPage();
+  // The page's time is the test's to run, so the hold is measured on the
+  // page's timers alone, however busy the machine is.
+  await page.clock.install();
+  await page.goto(`${served.url}/index.html?clock=10:00:00&mute`);
+  await page.waitForFunction(() => document.body.dataset.waiting === '1');
   await h.recordTaken(page);
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
   await page.click('#pause');
   const at = await page.evaluate(() => keglarix.gameClockMs());
   await page.focus('#screen');
   await page.keyboard.press('n');
-  await page.waitForTimeout(500);
+  await page.clock.runFor(500);
   assert.ok((await page.evaluate(() => keglarix.gameClockMs())) - at < 1, 'the clock ran while paused');
   assert.deepEqual(await page.evaluate(() => window.taken), [], 'a paused game took a key');
   assert.ok(await page.isVisible('text=Paused'));
-  // When the key let the game go on, by the page's own clock.
-  await page.evaluate(() => window.addEventListener('keydown', (event) => {
-    if (event.code === 'Pause') window.goneOnAt = performance.now();
-  }, true));
   await page.keyboard.press('Pause');
-  // The game's clock goes on from where it stood, with real time, not
-  // catching up the half second it was held.
-  await page.waitForFunction((from) => keglarix.gameClockMs() > from + 100, at);
-  const [clock, real] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now() - window.goneOnAt]);
-  assert.ok(clock - at < real + 100, `the clock ran ${clock - at} ms in ${real} ms after`);
+  // The game's clock goes on from where it stood (or from the game's own
+  // time, should that be behind), with the page's time, not catching up the
+  // half second it was held.
+  await page.clock.runFor(1000);
+  const ran = (await page.evaluate(() => keglarix.gameClockMs())) - at;
+  assert.ok(ran > 500 && ran < 1000 + 100, `the clock ran ${ran} ms in 1000 ms after`);
+  await page.clock.resume();
   await h.pressKeys(page, ['n']);
   assert.deepEqual(await page.evaluate(() => window.taken), ['n']);
   await page.context().close();
@@ -442,17 +451,23 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
     '--record', 'short.replay']);
   assert.equal(nativeRun.status, 0, nativeRun.err);
   const page = await newPage();
+  // The rate and the pause are measured on the page's time, which the test runs.
+  await page.clock.install();
   await page.goto(`${served.url}/index.html?replay=/files/replay/short.replay&mute`);
   assert.match(await page.textContent('#announce'), /Playing a replay/);
+  // Measured once the replay runs.
+  await page.waitForFunction(() => document.body.dataset.shown);
   await page.click('#replay-tools [data-rate="4"]');
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.clock.runFor(100);
   const [clock, real] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
-  await page.waitForTimeout(500);
+  await page.clock.runFor(500);
   const [clock2, real2] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
+  await page.clock.resume();
   // The runner's own test holds the rate to 1 %; here the page only shows that
-  // the button reaches it. A loaded machine drops frames, so the page may fall
-  // short of 4x, but it runs well above 1x and never past 4x.
+  // the button reaches it.
   const rate = (clock2 - clock) / (real2 - real);
-  assert.ok(rate > 1.5 && rate < 4.4, `the replay's clock ran at ${rate}x`);
+  assert.ok(rate > 3.6 && rate < 4.4, `the replay's clock ran at ${rate}x`);
   const pageRun = await h.pageResult(page);
   assert.equal(pageRun.log, nativeRun.log);
   assert.ok(await page.isVisible('#play-again'));
@@ -464,8 +479,10 @@ test('a replay says so, runs at 4x with the same log, pauses, and ends with Play
   await page.goto(`${served.url}/index.html?replay=/files/replay/short.replay&mute`);
   await page.click('#replay-pause');
   const held = await page.evaluate(() => keglarix.gameClockMs());
-  await page.waitForTimeout(300);
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  await page.clock.runFor(300);
   assert.equal(await page.evaluate(() => keglarix.gameClockMs()), held);
+  await page.clock.resume();
   await page.click('#replay-stop');
   await page.waitForURL((url) => !url.search.includes('replay'));
   await page.waitForFunction(() => document.body.dataset.waiting === '1');

@@ -29,6 +29,23 @@ async function shoot(page, name) {
   console.log(path.join(folder, `${name}.png`));
 }
 
+// Once the stage fills the screen and the page has laid the picture out for
+// its frame as it now stands (the page's own observer of the frame runs
+// before this one), and drawn it.
+async function pictureLaidOut(page) {
+  await page.waitForFunction(() => {
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    return stage.width === innerWidth && stage.height === innerHeight;
+  });
+  await page.evaluate(() => new Promise((resolve) => {
+    const watch = new ResizeObserver(() => {
+      watch.disconnect();
+      requestAnimationFrame(() => resolve());
+    });
+    watch.observe(document.getElementById('frame'));
+  }));
+}
+
 async function takeAll(browser, url) {
   for (const [size, options] of Object.entries(sizes)) {
     const page = await (await browser.newContext(options)).newPage();
@@ -39,9 +56,12 @@ async function takeAll(browser, url) {
       await shoot(page, `${size}-${name}`);
     }
     if (size === 'phone') {
+      // A tap's highlight fades in a time of its own that nothing on the page
+      // tells of: none is drawn.
+      await page.addStyleTag({ content: '* { -webkit-tap-highlight-color: transparent; }' });
       await page.tap('#fullscreen');
       await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'stage');
-      await page.waitForTimeout(500);
+      await pictureLaidOut(page);
       await shoot(page, 'phone-fullscreen');
     } else {
       await page.click('#help-button');

@@ -323,25 +323,28 @@ test('the touch buttons and the names field drive a game on a phone', async () =
 
 test('the clock holds while the page is hidden and goes on where it was', async () => {
   const page = await newPage();
+  // The page's time is the test's to run, however busy the machine is.
+  await page.clock.install();
   await page.goto(`${served.url}/index.html?clock=20:00:00&mute`);
   await page.waitForFunction(() => document.body.dataset.waiting === '1');
-  // Hides or shows the page; the game's clock at that moment, and the page's.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+  // Hides or shows the page; the game's clock at that moment.
   const setHidden = (hidden) => page.evaluate((value) => {
-    const at = [keglarix.gameClockMs(), performance.now()];
+    const at = keglarix.gameClockMs();
     Object.defineProperty(document, 'hidden', { value, configurable: true });
     document.dispatchEvent(new Event('visibilitychange'));
     return at;
   }, hidden);
-  const [before] = await setHidden(true);
-  await page.waitForTimeout(1500);
-  const [hidden, shownAt] = await setHidden(false);
+  const before = await setHidden(true);
+  await page.clock.runFor(1500);
+  const hidden = await setHidden(false);
   assert.ok(hidden - before < 200, `the clock ran ${hidden - before} ms while hidden`);
-  // On again with real time, not catching up the 1.5 s it was hidden
-  // (both measured by the page, which a busy machine may hold up).
-  await page.waitForFunction((from) => keglarix.gameClockMs() > from + 100, hidden);
-  const [after, now] = await page.evaluate(() => [keglarix.gameClockMs(), performance.now()]);
-  assert.ok(after - hidden < now - shownAt + 100, `the clock ran ${after - hidden} ms in ${now - shownAt} ms after`);
+  // On again with the page's time, not catching up the 1.5 s it was hidden.
+  await page.clock.runFor(1000);
+  const after = await page.evaluate(() => keglarix.gameClockMs());
+  assert.ok(after - hidden > 500 && after - hidden < 1000 + 100, `the clock ran ${after - hidden} ms in 1000 ms after`);
   // The game takes keys again once shown.
+  await page.clock.resume();
   await pressKeys(page, ['n']);
   await page.context().close();
 });
@@ -352,16 +355,21 @@ test('the clock holds while the page is hidden and goes on where it was', async 
 test('the speaker plays each tone at its length and pitch', async () => {
   const page = await newPage();
   await page.goto(`${served.url}/index.html?mute`);
-  const result = await page.evaluate(async () => {
-    const rate = 48000;
-    const context = new OfflineAudioContext(1, rate, rate);
-    const node = await keglarix.speakerNode(context);
-    node.connect(context.destination);
+  await page.evaluate(async () => {
+    window.context = new OfflineAudioContext(1, 48000, 48000);
+    const node = await keglarix.speakerNode(window.context);
+    node.connect(window.context.destination);
     // Page time 50 ms ahead of audio time: the sound plays page time t at audio time t.
     node.port.postMessage({ offset: 50, tone: { start: 100, end: 320, frequency: 880 } });
     node.port.postMessage({ offset: 50, tone: { start: 150, end: 170, frequency: 440 } });
-    await new Promise((resolve) => setTimeout(resolve, 200));   // the messages reach the worklet
-    const samples = (await context.startRendering()).getChannelData(0);
+    // Asked after them, the worklet answers once it has taken both.
+    node.port.onmessage = (event) => { window.taken = event.data.taken; };
+    node.port.postMessage({ ask: true });
+  });
+  await page.waitForFunction(() => window.taken !== undefined);
+  assert.equal(await page.evaluate(() => window.taken), 2);
+  const result = await page.evaluate(async () => {
+    const samples = (await window.context.startRendering()).getChannelData(0);
     const sounding = [];
     for (let i = 0; i < samples.length; i++) if (Math.abs(samples[i]) > 0.01) sounding.push(i);
     let crossings = 0;

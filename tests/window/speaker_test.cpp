@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "window/window.h"
+#include "file_writes.h"
 #include "program_files.h"
 #include "sound_file.h"
 #include "test_pc.h"
@@ -58,15 +59,14 @@ TEST(Speaker, PlaysTheBeepAndTheTunesAtTheirPitchesAndLengths) {
     // machine: the silence before them must not move them.
     Speaker speaker;
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::filesystem::file_size(file) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::uintmax_t before = std::filesystem::file_size(file);
+    FileWrites writes({file});
+    const auto size = [&] { return std::filesystem::file_size(file); };
+    writes.until([&] { return size() > 0; }, std::chrono::seconds(20));
+    const std::uintmax_t before = size();
     ASSERT_GT(before, 0u) << "the device wrote nothing";
     speaker.add(take_tones(), game_time_ns());
     std::uintmax_t wanted = before + std::uintmax_t(end_ns * rate / 1e9) * sizeof(float);
-    while (std::filesystem::file_size(file) < wanted && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the audio thread writes
+    writes.until([&] { return size() >= wanted; }, std::chrono::seconds(20));
     speaker.close();
     SDL_Quit();
     for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
@@ -106,12 +106,15 @@ TEST(Speaker, TheDeviceIsPausedWhileNoToneIsDue) {
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
     speaker.add(take_tones(), game_time_ns());
     EXPECT_FALSE(speaker.paused());
+    // Told again after each buffer the audio thread has played and written.
+    FileWrites writes({dir.path / "speaker.raw"});
     auto idle_within = [&](double seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (speaker.add({}, game_time_ns()); !speaker.paused() && std::chrono::steady_clock::now() < deadline;
-             speaker.add({}, game_time_ns()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the audio thread plays the beep
-        return speaker.paused();
+        return writes.until(
+            [&] {
+                speaker.add({}, game_time_ns());
+                return speaker.paused();
+            },
+            std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
     };
     EXPECT_TRUE(idle_within(5)) << "still running after its last tone";
     as_game::beep(880, 1);
@@ -150,14 +153,21 @@ TEST(Speaker, TheDeviceIsClosedWhileIdleAndOpenedAgainForTheNextTone) {
     ASSERT_TRUE(speaker.open(nullptr)) << SDL_GetError();
     speaker.add(take_tones(), game_time_ns());
     EXPECT_EQ(audio_threads(1), 1);
-    auto closed_within = [&](double seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (speaker.add({}, game_time_ns()); !speaker.closed() && std::chrono::steady_clock::now() < deadline;
+    // The device pauses once SDL's audio thread has played the tones, which
+    // nothing outside SDL tells of (the dummy driver writes nowhere): looked
+    // at every 10 ms. A second later, the next hand-over closes it.
+    auto closed_a_second_after_pausing = [&] {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (speaker.add({}, game_time_ns()); !speaker.paused() && std::chrono::steady_clock::now() < deadline;
              speaker.add({}, game_time_ns()))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto paused_by = std::chrono::steady_clock::now();
+        if (!speaker.paused() || speaker.closed()) return false;
+        std::this_thread::sleep_until(paused_by + std::chrono::seconds(1));
+        speaker.add({}, game_time_ns());
         return speaker.closed();
     };
-    ASSERT_TRUE(closed_within(5)) << "still open with no tone due";
+    ASSERT_TRUE(closed_a_second_after_pausing()) << "still open with no tone due";
     EXPECT_EQ(audio_threads(0), 0);
     EXPECT_TRUE(speaker.playing()) << "closed while idle, not silenced";
     EXPECT_TRUE(speaker.paused());
@@ -168,7 +178,7 @@ TEST(Speaker, TheDeviceIsClosedWhileIdleAndOpenedAgainForTheNextTone) {
     EXPECT_FALSE(speaker.paused());
     EXPECT_EQ(audio_threads(1), 1);
     // Closing again needs the audio thread to have played the beep to its end.
-    EXPECT_TRUE(closed_within(5));
+    EXPECT_TRUE(closed_a_second_after_pausing());
     speaker.close();
     SDL_Quit();
     unsetenv("SDL_AUDIODRIVER");

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "window/window.h"
+#include "file_writes.h"
 #include "program_files.h"
 #include "sound_file.h"
 #include "test_pc.h"
@@ -36,15 +38,20 @@ protected:
         start_test_pc();
         clock.start();
         ASSERT_TRUE(speaker.open(&clock)) << SDL_GetError();
+        writes = std::make_unique<FileWrites>(std::vector<std::filesystem::path>{file});
     }
     // The game's clock runs on with real time to `ns`, the front end telling
-    // the speaker as the window's wait for a key does.
+    // the speaker as the window's wait for a key does, at each buffer the
+    // audio thread has played and written.
     void run_on_until(std::int64_t ns) {
-        while (clock.elapsed_ns() < ns) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            advance_clock_to(clock.elapsed_ns());
-            speaker.add(take_tones(), game_time_ns());
-        }
+        const bool reached = writes->until(
+            [&] {
+                advance_clock_to(clock.elapsed_ns());
+                speaker.add(take_tones(), game_time_ns());
+                return clock.elapsed_ns() >= ns;
+            },
+            std::chrono::seconds(20));
+        ASSERT_TRUE(reached) << "the audio thread stopped writing";
     }
     // Closes the speaker; what it wrote.
     std::vector<float> sound() {
@@ -58,6 +65,7 @@ protected:
     SteadyClock steady;
     PaceClock clock{steady};
     Speaker speaker;
+    std::unique_ptr<FileWrites> writes;
 };
 
 TEST_F(SpeakerOnDisk, HearsTonesQueuedWhileItPlays) {
@@ -88,8 +96,9 @@ public:
     void await_key() override {}
     void keep_pace() override {
         speaker_.add(take_tones(), game_time_ns());
-        while (clock_.elapsed_ns() < game_time_ns() + lag_ns)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asleep until real time is that far ahead, as a window sleeps.
+        for (std::int64_t early; (early = game_time_ns() + lag_ns - clock_.elapsed_ns()) > 0;)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(early));
     }
     static constexpr std::int64_t lag_ns = 200'000'000;
 
