@@ -1,5 +1,8 @@
 // The same cases against every store the server can keep its rooms in.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -112,6 +115,54 @@ TEST(SqliteStore, CopiesItsLogBackWhileItWrites) {
     EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(database) >= before + 64 * 1024; }))
         << std::filesystem::file_size(database) << " bytes, " << before << " before";
     EXPECT_EQ(store->room("ROOMA234")->events.size(), 3000u);
+}
+
+// kill -9 of a process writing a long stream, while its log is being
+// copied back: every write that had returned is kept.
+TEST(SqliteStore, WritesThatReturnedOutliveAKillWhileTheLogIsCopied) {
+    ScratchDirectory folder;
+    open_store("", folder.path)->add_room(room_called("ROOMA234"));
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // The writer tells the number of each write once it has returned, until it is killed.
+        close(told[0]);
+        try {
+            std::unique_ptr<Store> store = open_store("", folder.path);
+            for (std::uint64_t i = 0;; ++i) {
+                store->add_event("ROOMA234", i, "await 0 5 Enter", {1, i + 1});
+                if (write(told[1], &i, sizeof i) != sizeof i) _exit(1);
+            }
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    close(told[1]);
+    // Past 8,000 writes, once the database has grown, the log has been
+    // copied back, and a copy is under way nearly all the time while the
+    // writes go on.
+    const std::filesystem::path database = folder.path / "rooms.sqlite";
+    const auto before = std::filesystem::file_size(database);
+    std::uint64_t last = 0;
+    auto copied = [&] { return last >= 8000 && std::filesystem::file_size(database) >= before + 64 * 1024; };
+    while (!copied() && read(told[0], &last, sizeof last) == sizeof last) {
+    }
+    kill(writer, SIGKILL);
+    while (read(told[0], &last, sizeof last) == sizeof last) {
+    }
+    close(told[0]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+    ASSERT_GE(last, 8000u);
+
+    std::optional<StoredRoom> room = open_store("", folder.path)->room("ROOMA234");
+    ASSERT_TRUE(room);
+    EXPECT_GE(room->events.size(), last + 1);
+    EXPECT_GE(room->keys_taken[1], last + 1);
+    EXPECT_EQ(room->events.size(), room->keys_taken[1]);
 }
 
 // The world table: a game goes in once, with its entries; the entries come
