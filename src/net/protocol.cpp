@@ -12,6 +12,10 @@ struct Refusal {
     std::string reason;
 };
 
+std::string quoted(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 const Json& member(const Json& object, const char* name) {
     auto found = object.find(name);
     if (found == object.end()) throw Refusal{std::string("\"") + name + "\" is missing"};
@@ -23,7 +27,9 @@ void only_members(const Json& object, std::initializer_list<const char*> names) 
     for (const auto& [name, value] : object.items()) {
         bool known = false;
         for (const char* allowed : names) known = known || name == allowed;
-        if (!known) throw Refusal{"\"" + name + "\" is no part of this message"};
+        // Quoted as JSON: a name may hold a line break or a quote of its own,
+        // and a reason is one line.
+        if (!known) throw Refusal{quoted(name) + " is no part of this message"};
     }
 }
 

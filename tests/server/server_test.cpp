@@ -227,6 +227,7 @@ TEST_F(Abuse, BadMessagesAreRefusedWithTheirReason) {
         {"[1, 2]", "a message is a JSON object"},
         {R"({"chat": "hello"})", "a client sends only"},
         {R"({"keys": ["13:28"], "t": 0, "wait": true, "chat": 1})", "chat\\\" is no part of this message"},
+        {"{\"keys\": [\"13:28\"], \"t\": 0, \"wait\": true, \"a\\nb\": 1}", R"(\"a\\nb\" is no part)"},
         {R"({"keys": ["Enter"], "t": 0, "wait": true})", "CHARACTER:SCAN"},
         {R"({"keys": [], "t": 0, "wait": true})", "one to fifteen keys"},
         {R"({"keys": ["13:28"], "t": -5, "wait": true})", "wants the game's time in nanoseconds"},
