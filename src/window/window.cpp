@@ -70,6 +70,18 @@ public:
     // enough for it: the window's icon, and the game controllers (`taking_keys`:
     // theirs go to the game).
     void leave_for_later(bool taking_keys) { gamepad_keys_ = taking_keys; }
+    // With a window of our own mapped, SDL's start (and the speaker's, with
+    // `sound`) waits for the game's first pause: the game's clock runs from
+    // the map, and the PC's start-up shows nothing until then.
+    void open_at_first_pause(const ViewSettings& view, bool sound) {
+        opening_ = view;
+        sound_ = sound;
+    }
+    // Opens what waits for the first pause, if anything; a window that
+    // cannot open ends the program.
+    void open_late();
+    // Starts the game's clock, and the speaker on it once SDL has started.
+    void start();
     // While joining a room, until the window or the link has news: the
     // window can be closed, and shows its title.
     void wait_to_join();
@@ -94,6 +106,9 @@ private:
     std::int64_t finish_start_up(std::int64_t timeout_ns);
 
     std::optional<bool> gamepad_keys_;  // set: the start has this left to do
+    std::optional<ViewSettings> opening_;  // set: SDL has not started
+    bool sound_ = false;
+    bool started_ = false;  // the game's clock runs
     bool exposed_ = true;
     std::int64_t window_checked_ns_ = 0;
     std::int64_t presented_at_ns_ = -frame_ns;
@@ -276,6 +291,7 @@ void WindowFrontEnd::handle(const SDL_Event& event) {
 // Takes every event waiting. A window destroyed by another client ends the
 // program as closing it does.
 void WindowFrontEnd::take_events() {
+    if (opening_) return;  // SDL has no events before it starts
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
     if (steady_now_ns() - window_checked_ns_ >= window_check_ns) {
@@ -286,6 +302,22 @@ void WindowFrontEnd::take_events() {
     gamepads.repeat(runner.clock().elapsed_ns());
     gamepads.look_for_devices(steady_now_ns());
     run_timers(steady_now_ns());
+}
+
+void WindowFrontEnd::open_late() {
+    if (!opening_) return;
+    ViewSettings view = *opening_;
+    opening_.reset();
+    // The message of a window that cannot open is already on stderr.
+    if (!display.open(view)) throw ProgramEnd{status_runtime_error, ""};
+    SDL_StartTextInput();
+    if (started_ && sound_) speaker.open(&runner.clock());
+}
+
+void WindowFrontEnd::start() {
+    runner.start();
+    started_ = true;
+    if (!opening_ && sound_) speaker.open(&runner.clock());
 }
 
 // Does what the start left for later; the time left of a wait that long.
@@ -300,6 +332,7 @@ std::int64_t WindowFrontEnd::finish_start_up(std::int64_t timeout_ns) {
 
 // Sleeps until an event comes or the time is up, then takes every event.
 void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
+    open_late();
     if (gamepad_keys_ && timeout_ns >= start_up_room_ns) timeout_ns = finish_start_up(timeout_ns);
     SDL_Event event;
     // A held arrow of a gamepad repeats in the meantime.
@@ -327,6 +360,8 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
 // after the last one; how long until a picture held back may be shown (0: none
 // is held).
 std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
+    // A present comes only before a pause: the first is SDL's time to start.
+    open_late();
     if (!exposed_ && !display.stale()) return 0;
     std::int64_t now = runner.clock().elapsed_ns();
     if (changed_at_ns_ < 0) changed_at_ns_ = now;
@@ -352,6 +387,7 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 
 void WindowFrontEnd::wait_to_join() {
     // The game has not begun: nothing waits for what the start left.
+    open_late();
     if (gamepad_keys_) finish_start_up(no_timeout_ns);
     SDL_Event event;
     // Asleep until the window has news, or the link pushes the title's event.
@@ -366,6 +402,12 @@ void WindowFrontEnd::wait_to_join() {
 
 // Shows why the program ends, white on black, until a key or the window closes.
 void WindowFrontEnd::show_failure(const std::string& message) {
+    // The game may fail before its first pause, SDL not yet started.
+    try {
+        open_late();
+    } catch (const ProgramEnd&) {
+        return;
+    }
     ::show_failure(message);
     display.present(true);
     SDL_Event event;
@@ -438,18 +480,23 @@ int run_window(const Options& options) {
     front_end.bindings.take(run, front_end.settings_file);
     watch_x_connection();
     ViewSettings view = view_of(run, options.scale);
-    front_end.display.map_early(view);
-    if (!front_end.display.open(view)) {
-        SDL_Quit();
-        return status_runtime_error;
+    // A window of our own shows at once; SDL starts at the game's first
+    // pause. Without one, SDL makes the window, before the game's clock.
+    // A room's window shows its title from the start.
+    front_end.open_at_first_pause(view, !options.mute);
+    if (!front_end.display.map_early(view) || !options.join_url.empty()) {
+        try {
+            front_end.open_late();
+        } catch (const ProgramEnd& end) {
+            SDL_Quit();
+            return end.status;
+        }
     }
-    SDL_StartTextInput();
     front_end.leave_for_later(!replay);
     front_end.gamepads.bind(front_end.bindings.buttons());
     front_end.gamepads.press_with([&front_end](const Key& key) { front_end.runner.press(key); });
     if (const char* path = SDL_getenv("KEGLARIX_FRAME_LOG")) front_end.frame_log = std::fopen(path, "w");
-    front_end.runner.start();
-    if (!options.mute) front_end.speaker.open(&front_end.runner.clock());
+    front_end.start();
     if (replay) front_end.runner.play_replay(&*replay, false);
     ProgramEnd end = !options.join_url.empty()
                          ? play_room(options, front_end)

@@ -243,8 +243,8 @@ void forgo_hopeless_bus_search();
 class Display {
 public:
     // Maps a window of our own before SDL starts, where it can (see
-    // window_x11.h); open() then hands it to SDL.
-    void map_early(const ViewSettings& view);
+    // window_x11.h); open() then hands it to SDL. Whether it mapped one.
+    bool map_early(const ViewSettings& view);
     // Opens the window; false (with a message on stderr) when no display opens.
     bool open(const ViewSettings& view);
     // Gives the open window the game's icon.

@@ -169,13 +169,14 @@ SDL_Rect picture_frame(int output_width, int output_height, const ViewSettings& 
     return rect;
 }
 
-void Display::map_early(const ViewSettings& view) {
-    if (!early_window_wanted(view)) return;
+bool Display::map_early(const ViewSettings& view) {
+    if (!early_window_wanted(view)) return false;
     SDL_Rect usable{};
     WindowSize planned = window_size(view, x_usable_area(usable) ? &usable : nullptr);
     early_window_ = map_early_x_window(planned.width, planned.height, 320, view.square_pixels ? 200 : 240);
     early_width_ = planned.width;
     early_height_ = planned.height;
+    return early_window_ != 0;
 }
 
 bool Display::open(const ViewSettings& view) {
