@@ -54,7 +54,7 @@ public:
                                                                           "0", "1280x800x24", "-nolisten", "tcp",
                                                                           "-fp", "built-ins"},
                                                  directory);
-        within(10, [&] { return server_->out().find('\n') != std::string::npos || !server_->running(); });
+        server_->until([&] { return server_->out().find('\n') != std::string::npos; }, std::chrono::seconds(10));
         std::string number = server_->out();
         number = number.substr(0, number.find('\n'));
         if (!server_->running() || number.empty()) return;
