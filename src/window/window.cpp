@@ -105,7 +105,7 @@ private:
     void toggle_pause();
     std::int64_t finish_start_up(std::int64_t timeout_ns);
 
-    std::optional<bool> gamepad_keys_;  // set: the start has this left to do
+    std::optional<bool> gamepad_keys_;     // set: the start has this left to do
     std::optional<ViewSettings> opening_;  // set: SDL has not started
     bool sound_ = false;
     bool started_ = false;  // the game's clock runs
