@@ -1,4 +1,5 @@
 // Picture files: the screen as an unscaled RGB PNG.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -32,11 +33,43 @@ png_image image_of(const Picture& picture) {
     return image;
 }
 
+#define KEGLARIX_TEXT(number) #number
+#define KEGLARIX_NUMBER_TEXT(number) KEGLARIX_TEXT(number)
+
+// libpng, loaded at the first picture written: a run that writes none (most
+// headless runs, --version) starts without it, zlib and the maths library.
+struct Libpng {
+    decltype(&png_image_write_to_stdio) write_to_stdio = nullptr;
+    decltype(&png_image_free) free = nullptr;
+    std::string missing;  // why it could not be loaded
+};
+
+const Libpng& libpng() {
+    static const Libpng loaded = [] {
+        Libpng found;
+        const char* name = "libpng" KEGLARIX_NUMBER_TEXT(PNG_LIBPNG_VER_DLLNUM) ".so." KEGLARIX_NUMBER_TEXT(
+            PNG_LIBPNG_VER_SONUM);
+        void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            found.missing = dlerror();
+            return found;
+        }
+        found.write_to_stdio = reinterpret_cast<decltype(&png_image_write_to_stdio)>(
+            dlsym(library, "png_image_write_to_stdio"));
+        found.free = reinterpret_cast<decltype(&png_image_free)>(dlsym(library, "png_image_free"));
+        if (!found.write_to_stdio || !found.free) found.missing = std::string(name) + " lacks the simplified API";
+        return found;
+    }();
+    return loaded;
+}
+
 bool write_png_to(std::FILE* file, const Picture& picture) {
+    const Libpng& png = libpng();
+    if (!png.missing.empty()) return false;
     std::vector<std::uint8_t> rgb = rgb_bytes(picture);
     png_image image = image_of(picture);
-    int written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
-    png_image_free(&image);
+    int written = png.write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr);
+    png.free(&image);
     return written != 0;
 }
 
@@ -75,6 +108,7 @@ std::string write_numbered_png(const Picture& picture, const std::filesystem::pa
         if (written) return name;
         int write_error = errno;
         std::remove(name.c_str());
+        if (!libpng().missing.empty()) return failed(libpng().missing);
         return failed(write_error ? std::strerror(write_error) : "the picture could not be written");
     }
     return failed("every number up to 9999 is taken");
