@@ -748,6 +748,19 @@ TEST_F(Window, ARuntimeErrorIsShownInTheWindowUntilAKey) {
     press("space");
     ASSERT_TRUE(within(10, [&] { return !failing.running(); }));
     EXPECT_EQ(failing.status(), 1);
+
+    // The window destroyed by another client while it shows the message
+    // ends the program too, with the failure's status.
+    ChildProgram again(keglarix_command({"--replay", "astray.replay"}), dir_.path, {},
+                       player_settings("DISPLAY=" + display_->name()));
+    ASSERT_TRUE(within(15, [&] { return again.err().find(message) != std::string::npos; }));
+    ASSERT_TRUE(within(15, [&] {
+        window_ = x("xdotool search --onlyvisible --name '^KEGLARIX$'");
+        return !window_.empty();
+    }));
+    x("xdotool windowclose " + window_);
+    EXPECT_TRUE(again.ends_within(std::chrono::seconds(10))) << "the message shows on";
+    EXPECT_EQ(again.status(), 1);
 }
 
 }  // namespace
