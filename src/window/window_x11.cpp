@@ -303,13 +303,15 @@ unsigned long map_early_x_window(int width, int height, int min_width, int min_h
     ::Window root = RootWindow(display, screen);
     Visual* visual = DefaultVisual(display, screen);
     XSetWindowAttributes attributes{};
-    attributes.background_pixmap = None;
+    // Black, as the PC's screen is, until the game's first picture: with
+    // no background the window would show whatever lay under it meanwhile.
+    attributes.background_pixel = BlackPixel(display, screen);
     attributes.border_pixel = 0;
     attributes.colormap = XCreateColormap(display, root, visual, AllocNone);
     // In the middle of the screen, as SDL puts a window of its own.
     int x = (DisplayWidth(display, screen) - width) / 2, y = (DisplayHeight(display, screen) - height) / 2;
     early.window = XCreateWindow(display, root, x, y, width, height, 0, DefaultDepth(display, screen), InputOutput,
-                                 visual, CWBackPixmap | CWBorderPixel | CWColormap, &attributes);
+                                 visual, CWBackPixel | CWBorderPixel | CWColormap, &attributes);
     describe_early_window(display, early.window, x, y, min_width, min_height);
     XMapWindow(display, early.window);
     XFlush(display);
@@ -322,6 +324,9 @@ void adopt_early_x_window(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     ::Display* display = info.info.x11.display;
     ::Window xwindow = info.info.x11.window;
+    // From now on drawn at every present, as SDL's own windows are: no
+    // background for the X server to clear a resized window to first.
+    XSetWindowBackgroundPixmap(display, xwindow, None);
     // The events SDL asks for on a window it makes; events reach each
     // connection only as that connection asks.
     XSelectInput(display, xwindow,
