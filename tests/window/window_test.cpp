@@ -185,6 +185,18 @@ protected:
             << "no window appeared; the game " << (game_->running() ? "runs" : "ended")
             << ", and said: " << game_->err();
         x("xdotool windowfocus --sync " + window_);
+        ASSERT_TRUE(drawn());
+    }
+
+    // Whether the window comes to show a picture of the game's: the window
+    // shows before the program takes keys in it, and is black until then.
+    bool drawn() {
+        return within(15, [&] {
+            Picture shown = shot();
+            for (std::uint32_t pixel : shown.pixels)
+                if (channel_gap(pixel, 0) > 64) return true;
+            return false;
+        });
     }
 
     // The game's surroundings: the display, no sound device, and the player's
@@ -455,6 +467,7 @@ TEST_F(Window, OpensAsTheSettingsSayWithTheCommandLineWinningAndADamagedFileIgno
         return !window_.empty();
     }));
     x("xdotool windowfocus --sync " + window_);
+    ASSERT_TRUE(drawn());
     for (const char* size : {"700 500", "800 600"}) x("xdotool windowsize " + window_ + " " + size);
     press("alt+Down");
     EXPECT_TRUE(within(5, [&] { return game.err().find("cannot write the settings") != std::string::npos; }));
@@ -604,6 +617,7 @@ TEST_F(Window, ANameTypedWithADeadKeyGoesInComposed) {
         return !window_.empty();
     }));
     x("xdotool windowfocus --sync " + window_);
+    ASSERT_TRUE(drawn());
     for (const char* key : {"n", "n"}) press(key);
     ASSERT_TRUE(
         within(20, [&] { return !log_events_so_far(read_file(dir_.path / "named.log"), "calibrated").empty(); }));
