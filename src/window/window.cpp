@@ -332,7 +332,6 @@ std::int64_t WindowFrontEnd::finish_start_up(std::int64_t timeout_ns) {
 
 // Sleeps until an event comes or the time is up, then takes every event.
 void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
-    open_late();
     if (gamepad_keys_ && timeout_ns >= start_up_room_ns) timeout_ns = finish_start_up(timeout_ns);
     SDL_Event event;
     // A held arrow of a gamepad repeats in the meantime.
@@ -360,7 +359,8 @@ void WindowFrontEnd::wait_for_events(std::int64_t timeout_ns) {
 // after the last one; how long until a picture held back may be shown (0: none
 // is held).
 std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
-    // A present comes only before a pause: the first is SDL's time to start.
+    // The runner presents before every pause: the first is SDL's time to
+    // start, and no wait comes before it.
     open_late();
     if (!exposed_ && !display.stale()) return 0;
     std::int64_t now = runner.clock().elapsed_ns();
@@ -387,7 +387,6 @@ std::int64_t WindowFrontEnd::present_if_stale(bool busy) {
 
 void WindowFrontEnd::wait_to_join() {
     // The game has not begun: nothing waits for what the start left.
-    open_late();
     if (gamepad_keys_) finish_start_up(no_timeout_ns);
     SDL_Event event;
     // Asleep until the window has news, or the link pushes the title's event.
